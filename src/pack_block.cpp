@@ -1,0 +1,61 @@
+// The scalar reference conversion and the choice among the variants.
+#include "pack_block.h"
+
+#include "pack_pixel.h"
+
+void pack_block_scalar(const uint8_t *src, size_t pixels, uint8_t *dst)
+{
+    for (size_t i = 0; i < pixels; ++i) {
+        packed_pixel p = pack_pixel(src[0], src[1], src[2]);
+        dst[0] = p.high;
+        dst[1] = p.low;
+        src += 3;
+        dst += 2;
+    }
+}
+
+static bool always() { return true; }
+
+// The vector variants live in files of their own, each built with its
+// instruction set switched on; nothing here may use those instructions.
+#if defined(DROMLISH_KERNELS_X86)
+void pack_block_ssse3(const uint8_t *src, size_t pixels, uint8_t *dst);
+void pack_block_avx2(const uint8_t *src, size_t pixels, uint8_t *dst);
+static bool cpu_has_ssse3() { return __builtin_cpu_supports("ssse3"); }
+static bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
+#endif
+#if defined(DROMLISH_KERNELS_NEON)
+void pack_block_neon(const uint8_t *src, size_t pixels, uint8_t *dst);
+#endif
+
+// Slowest first: the last one the CPU supports is the one used.
+static const pack_variant variants[] = {
+    {"scalar", pack_block_scalar, always},
+#if defined(DROMLISH_KERNELS_X86)
+    {"ssse3", pack_block_ssse3, cpu_has_ssse3},
+    {"avx2", pack_block_avx2, cpu_has_avx2},
+#endif
+#if defined(DROMLISH_KERNELS_NEON)
+    {"neon", pack_block_neon, always},
+#endif
+};
+
+const pack_variant *pack_variants(size_t *count)
+{
+    *count = sizeof variants / sizeof variants[0];
+    return variants;
+}
+
+pack_block_fn *pack_block_best()
+{
+    static pack_block_fn *chosen = nullptr;
+    if (chosen == nullptr) {
+        size_t count = 0;
+        const pack_variant *v = pack_variants(&count);
+        chosen = pack_block_scalar;
+        for (size_t i = 0; i < count; ++i)
+            if (v[i].supported())
+                chosen = v[i].fn;
+    }
+    return chosen;
+}

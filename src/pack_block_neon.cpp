@@ -1,0 +1,39 @@
+// The block conversion with NEON: 16 pixels (48 bytes in, 32 out) a step.
+// NEON is part of every arm64 CPU, so this variant always runs there.
+#include <arm_neon.h>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+void pack_block_neon(const uint8_t *src, size_t pixels, uint8_t *dst);
+
+namespace {
+
+inline void pack16(const uint8_t *src, uint8_t *dst)
+{
+    // ld3 splits the 48 bytes into blue, green and red; st2 interleaves
+    // the high and low bytes back into file order.
+    uint8x16x3_t bgr = vld3q_u8(src);
+    uint8x16x2_t out;
+    out.val[0] = vorrq_u8(vandq_u8(bgr.val[2], vdupq_n_u8(0xF8)), vshrq_n_u8(bgr.val[1], 5));
+    out.val[1] = vorrq_u8(vandq_u8(vshlq_n_u8(bgr.val[1], 3), vdupq_n_u8(0xE0)),
+                          vshrq_n_u8(bgr.val[0], 3));
+    vst2q_u8(dst, out);
+}
+
+}  // namespace
+
+void pack_block_neon(const uint8_t *src, size_t pixels, uint8_t *dst)
+{
+    enum { step = 16 };
+    for (; pixels >= step; pixels -= step, src += 3 * step, dst += 2 * step)
+        pack16(src, dst);
+    if (pixels > 0) {
+        // The tail takes the same path, through a zero-padded copy.
+        uint8_t in[3 * step] = {};
+        uint8_t out[2 * step];
+        memcpy(in, src, 3 * pixels);
+        pack16(in, out);
+        memcpy(dst, out, 2 * pixels);
+    }
+}

@@ -1,0 +1,38 @@
+// What the program needs from its operating system for the input file:
+// the directory search, file identity and memory for the input buffer.
+// Each OS has one complete implementation of this header in its own
+// source file (platform_posix.cpp, platform_windows.cpp); CMake picks one.
+#ifndef DROMLISH_PLATFORM_H
+#define DROMLISH_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+// An open directory search. It stays open from the lookup to the end of
+// the run, as the platform's own search handle would.
+struct dir_search;
+
+// Looks `pattern` up: a directory part (may be empty) followed by a last
+// component that may hold the wildcards '*' and '?'. On a match, stores in
+// `path` the file to open (the directory part joined with the entry's
+// name), in `size` the entry's size in bytes as the listing gives it, and
+// in `search` the open search (may be null where the platform needs none),
+// and returns true. Returns false for every failure of the search: no
+// match, a missing directory, a pattern the platform refuses, a path that
+// does not fit `path_size`.
+bool dir_search_first(const char *pattern, dir_search **search, char *path,
+                      size_t path_size, uint64_t *size);
+
+// Ends a search from dir_search_first; null is allowed.
+void dir_search_end(dir_search *search);
+
+// True when both names exist and lead to the same file, whatever the names
+// (links, letter case, short names). False when either cannot be reached.
+bool same_file(const char *path_a, const char *path_b);
+
+// Memory for the input buffer, `bytes` long (at least 1). Returns null when
+// the memory cannot be had. Freed with input_memory_free and the same size.
+void *input_memory_alloc(size_t bytes);
+void input_memory_free(void *memory, size_t bytes);
+
+#endif

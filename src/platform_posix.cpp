@@ -1,0 +1,183 @@
+// The platform interface on POSIX systems.
+//
+// There is no directory search that matches wildcards here, so the lookup
+// is our own: the argument splits at its last '/' into the directory to
+// list (none: the current one) and the pattern for the names in it. Of all
+// matching names, "." and ".." aside, the smallest in byte order is the
+// first match, so that a run does not depend on the order the file system
+// happens to list.
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "wildcard.h"
+
+struct dir_search {
+    DIR *dir;
+};
+
+static bool is_dot_name(const char *name)
+{
+    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
+}
+
+// Writes dir (dir_len bytes) followed by name into path; false when the
+// result does not fit.
+static bool join_path(char *path, size_t path_size, const char *dir,
+                      size_t dir_len, const char *name)
+{
+    size_t name_len = strlen(name);
+    if (dir_len + name_len + 1 > path_size)
+        return false;
+    memcpy(path, dir, dir_len);
+    memcpy(path + dir_len, name, name_len + 1);
+    return true;
+}
+
+// The size the file has when opened: symbolic links followed. An entry
+// that cannot be followed (a dangling link) lists 0; opening it fails.
+static uint64_t entry_size(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+bool dir_search_first(const char *pattern, dir_search **search, char *path,
+                      size_t path_size, uint64_t *size)
+{
+    *search = nullptr;
+    const char *slash = strrchr(pattern, '/');
+    const char *last = slash != nullptr ? slash + 1 : pattern;
+    size_t dir_len = static_cast<size_t>(last - pattern);
+    if (*last == '\0' || is_dot_name(last))
+        return false;
+
+    if (!has_wildcards(last)) {
+        // A plain name is looked up directly. It is found when the
+        // directory holds an entry of that name, whatever it leads to.
+        struct stat st;
+        if (lstat(pattern, &st) != 0)
+            return false;
+        if (!join_path(path, path_size, pattern, dir_len, last))
+            return false;
+        *size = entry_size(path);
+        return true;
+    }
+
+    char dir_name[4096];
+    if (dir_len == 0) {
+        strcpy(dir_name, ".");
+    } else {
+        if (dir_len >= sizeof dir_name)
+            return false;
+        memcpy(dir_name, pattern, dir_len);
+        dir_name[dir_len] = '\0';
+    }
+    DIR *dir = opendir(dir_name);
+    if (dir == nullptr)
+        return false;
+
+    char best[sizeof(dirent::d_name)];
+    bool found = false;
+    for (;;) {
+        errno = 0;
+        const dirent *ent = readdir(dir);
+        if (ent == nullptr)
+            break;
+        if (is_dot_name(ent->d_name) || !wildcard_match(last, ent->d_name))
+            continue;
+        if (!found || strcmp(ent->d_name, best) < 0) {
+            strcpy(best, ent->d_name);
+            found = true;
+        }
+    }
+    // A listing cut short by an error is a failed search, not a shorter
+    // list: its first match might be missing.
+    if (errno != 0 || !found ||
+        !join_path(path, path_size, pattern, dir_len, best)) {
+        closedir(dir);
+        return false;
+    }
+    dir_search *s = static_cast<dir_search *>(malloc(sizeof *s));
+    if (s == nullptr) {
+        closedir(dir);
+        return false;
+    }
+    s->dir = dir;
+    *size = entry_size(path);
+    *search = s;
+    return true;
+}
+
+void dir_search_end(dir_search *search)
+{
+    if (search == nullptr)
+        return;
+    closedir(search->dir);
+    free(search);
+}
+
+bool same_file(const char *path_a, const char *path_b)
+{
+    struct stat a;
+    struct stat b;
+    if (stat(path_a, &a) != 0 || stat(path_b, &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Large buffers are mapped on their own, aligned to 2 MiB, and the kernel
+// is asked to back them with huge pages where it can: the read then fills
+// the buffer with a few hundred page faults instead of a quarter million.
+static const size_t huge_page = size_t(2) << 20;
+static const size_t mapped_min = size_t(4) << 20;
+
+static size_t mapped_length(size_t bytes)
+{
+    return (bytes + huge_page - 1) & ~(huge_page - 1);
+}
+
+void *input_memory_alloc(size_t bytes)
+{
+    if (bytes < mapped_min)
+        return malloc(bytes);
+    if (bytes > SIZE_MAX - 2 * huge_page)
+        return nullptr;
+    size_t length = mapped_length(bytes);
+    // Map one huge page more than needed and trim both ends so that the
+    // buffer starts on a huge-page boundary.
+    size_t span = length + huge_page;
+    void *raw = mmap(nullptr, span, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    uintptr_t aligned = (start + huge_page - 1) & ~uintptr_t(huge_page - 1);
+    size_t head = aligned - start;
+    size_t tail = span - head - length;
+    if (head != 0)
+        munmap(raw, head);
+    if (tail != 0)
+        munmap(reinterpret_cast<void *>(aligned + length), tail);
+    void *memory = reinterpret_cast<void *>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(memory, length, MADV_HUGEPAGE);
+#endif
+    return memory;
+}
+
+void input_memory_free(void *memory, size_t bytes)
+{
+    if (bytes < mapped_min)
+        free(memory);
+    else
+        munmap(memory, mapped_length(bytes));
+}

@@ -1,0 +1,488 @@
+// The program seen from the outside: each case runs the built program in a
+// fresh directory and checks its status, both console streams and the
+// exact bytes of "vesk.raw", or that it does not exist.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "pack_pixel.h"
+#include "run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+const bool on_windows = true;
+#else
+const bool on_windows = false;
+#endif
+
+// The console streams are text streams: "\n" leaves as the platform's
+// line end.
+std::string console(std::string text)
+{
+    if (!on_windows)
+        return text;
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const std::string usage_text = "dromlish - raw 24-bit BGR to 16-bit RGB565 converter\n"
+                               "Usage: dromlish filename\n";
+
+std::string fatal(long code)
+{
+    return "Hardcore exit, any error: " + std::to_string(code) + "\n";
+}
+
+// Bytes from hexadecimal pairs: "00 00 FF".
+std::string hex(const char *text)
+{
+    std::string bytes;
+    std::istringstream in(text);
+    std::string pair;
+    while (in >> pair)
+        bytes += static_cast<char>(std::stoi(pair, nullptr, 16));
+    return bytes;
+}
+
+std::string converted(const std::string &in)
+{
+    std::string out;
+    for (size_t i = 0; i + 3 <= in.size(); i += 3) {
+        packed_pixel p = pack_pixel(static_cast<uint8_t>(in[i]), static_cast<uint8_t>(in[i + 1]),
+                                    static_cast<uint8_t>(in[i + 2]));
+        out += static_cast<char>(p.high);
+        out += static_cast<char>(p.low);
+    }
+    return out;
+}
+
+std::string read_bytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_bytes(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// One thing to lay down in the working directory before a run.
+struct item {
+    enum kind_t { file, directory, symlink, hardlink } kind;
+    std::string path;  // relative to the working directory
+    std::string data;  // a file's bytes, or a link's target
+};
+
+item file(std::string path, std::string bytes) { return {item::file, std::move(path), std::move(bytes)}; }
+item dir(std::string path) { return {item::directory, std::move(path), {}}; }
+item symlink(std::string path, std::string target) { return {item::symlink, std::move(path), std::move(target)}; }
+item hardlink(std::string path, std::string target) { return {item::hardlink, std::move(path), std::move(target)}; }
+
+// What "vesk.raw" must be after the run.
+struct output_check {
+    enum kind_t { absent, bytes, directory, unchecked } kind;
+    std::string data;
+};
+
+output_check absent() { return {output_check::absent, {}}; }
+output_check holds(std::string bytes) { return {output_check::bytes, std::move(bytes)}; }
+output_check still_a_directory() { return {output_check::directory, {}}; }
+output_check unchecked() { return {output_check::unchecked, {}}; }
+
+// A fresh working directory with the files of one case; the console
+// streams go to files beside it, so that they never match a pattern.
+struct sandbox {
+    fs::path base;
+    fs::path work;
+
+    explicit sandbox(const std::string &name)
+    {
+        base = fs::temp_directory_path() / ("dromlish-cli-" + name);
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+        work = base / "work";
+        fs::create_directories(work);
+    }
+    ~sandbox()
+    {
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    }
+
+    void lay(const std::vector<item> &items)
+    {
+        for (const item &i : items) {
+            fs::path p = work / i.path;
+            fs::create_directories(p.parent_path());
+            switch (i.kind) {
+            case item::file: write_bytes(p, i.data); break;
+            case item::directory: fs::create_directories(p); break;
+            case item::symlink: fs::create_symlink(i.data, p); break;
+            case item::hardlink: fs::create_hard_link(work / i.data, p); break;
+            }
+        }
+    }
+
+    struct result {
+        int status;
+        std::string out;
+        std::string err;
+    };
+
+    result run(const std::vector<std::string> &args, size_t memory_limit = 0)
+    {
+        run_request r;
+        r.program = native_program_path(DROMLISH_PROGRAM);
+        r.args = args;
+        r.cwd = work.string();
+        r.out_file = (base / "stdout").string();
+        r.err_file = (base / "stderr").string();
+        r.memory_limit = memory_limit;
+        int status = run_program(r);
+        return {status, read_bytes(base / "stdout"), read_bytes(base / "stderr")};
+    }
+
+    void expect_output(const output_check &want)
+    {
+        fs::path vesk = work / "vesk.raw";
+        switch (want.kind) {
+        case output_check::absent:
+            EXPECT_FALSE(fs::exists(fs::symlink_status(vesk))) << "vesk.raw was created";
+            break;
+        case output_check::bytes:
+            ASSERT_TRUE(fs::is_regular_file(vesk)) << "vesk.raw is missing";
+            EXPECT_EQ(read_bytes(vesk), want.data) << "vesk.raw differs";
+            break;
+        case output_check::directory:
+            EXPECT_TRUE(fs::is_directory(vesk));
+            break;
+        case output_check::unchecked:
+            break;
+        }
+    }
+};
+
+std::string test_name()
+{
+    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char &c : name)
+        if (c == '/')
+            c = '_';
+    return name;
+}
+
+struct cli_case {
+    const char *name;
+    std::vector<item> setup;
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // with "\n" line ends
+    std::string err;
+    output_check vesk;
+};
+
+// Shown by name in test output.
+void PrintTo(const cli_case &c, std::ostream *os) { *os << c.name; }
+
+
+void run_case(const cli_case &c)
+{
+    sandbox box(test_name());
+    box.lay(c.setup);
+    sandbox::result r = box.run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, console(c.out));
+    EXPECT_EQ(r.err, console(c.err));
+    box.expect_output(c.vesk);
+}
+
+std::string name_of(const testing::TestParamInfo<cli_case> &info)
+{
+    return info.param.name;
+}
+
+const std::string worked_in = hex("00 00 00  00 00 FF  00 FF 00  FF 00 00"
+                                  "  FF FF FF  12 34 56  07 03 07  08 04 08");
+const std::string worked_out = hex("00 00  F8 00  07 E0  00 1F  FF FF  51 A2  00 00  08 21");
+const std::string six = hex("00 00 FF  FF 00 00");
+const std::string other = hex("00 FF 00  FF FF FF");
+
+// ---------------------------------------------------------------------------
+// Every platform.
+
+class cli_test : public testing::TestWithParam<cli_case> {};
+
+TEST_P(cli_test, run) { run_case(GetParam()); }
+
+const cli_case cli_cases[] = {
+    // The outcomes of a run.
+    {"no_argument_shows_usage", {file("a.dat", six)}, {}, 3, usage_text, "", absent()},
+    {"two_arguments_show_usage", {file("a.dat", six), file("b.dat", six)}, {"a.dat", "b.dat"}, 3,
+     usage_text, "", absent()},
+    {"no_match_is_silent", {file("a.dat", six)}, {"missing.dat"}, 0, "", "", absent()},
+    {"no_pattern_match_is_silent", {file("a.dat", six)}, {"*.xyz"}, 0, "", "", absent()},
+    {"no_match_leaves_old_output", {file("vesk.raw", "old")}, {"missing.dat"}, 0, "", "",
+     holds("old")},
+    {"directory_as_input_is_not_openable", {dir("sub"), file("vesk.raw", "stale bytes")}, {"sub"},
+     1, "", fatal(10), holds("")},
+    {"converts_the_worked_values", {file("photo.dat", worked_in)}, {"photo.dat"}, 0, "", "",
+     holds(worked_out)},
+
+    // Lengths: a final group of one or two bytes is dropped.
+    {"empty_input_gives_empty_output", {file("a.dat", "")}, {"a.dat"}, 0, "", "", holds("")},
+    {"one_byte_gives_nothing", {file("a.dat", hex("FF"))}, {"a.dat"}, 0, "", "", holds("")},
+    {"two_bytes_give_nothing", {file("a.dat", hex("FF FF"))}, {"a.dat"}, 0, "", "", holds("")},
+    {"four_bytes_give_one_pixel", {file("a.dat", hex("00 00 FF 12"))}, {"a.dat"}, 0, "", "",
+     holds(hex("F8 00"))},
+    {"five_bytes_give_one_pixel", {file("a.dat", hex("00 00 FF 12 34"))}, {"a.dat"}, 0, "", "",
+     holds(hex("F8 00"))},
+    {"six_bytes_give_two_pixels", {file("a.dat", six)}, {"a.dat"}, 0, "", "",
+     holds(hex("F8 00 00 1F"))},
+    {"stale_longer_output_is_cut", {file("a.dat", six), file("vesk.raw", std::string(1000, 'x'))},
+     {"a.dat"}, 0, "", "", holds(hex("F8 00 00 1F"))},
+    // Binary both ways: 0A, 0D and 1A pass through untouched.
+    {"newline_bytes_pass_unchanged", {file("a.dat", hex("50 40 08  0A 0D 1A  0D 0A 0A"))},
+     {"a.dat"}, 0, "", "", holds(converted(hex("50 40 08  0A 0D 1A  0D 0A 0A")))},
+
+    // Patterns: the first match only.
+    {"question_mark_pattern", {file("ab.dat", other), file("a.dat", six)}, {"?.dat"}, 0, "", "",
+     holds(converted(six))},
+    {"pattern_in_a_directory", {file("pics/b.txt", other), file("pics/a.dat", six)},
+     {"pics/*.dat"}, 0, "", "", holds(converted(six))},
+    {"trailing_separator_matches_nothing", {file("pics/a.dat", six)}, {"pics/"}, 0, "", "",
+     absent()},
+
+    // The file found is the file read, wherever it is.
+    {"input_in_another_directory", {file("pics/a.dat", six)}, {"pics/a.dat"}, 0, "", "",
+     holds(converted(six))},
+    {"same_name_here_is_not_read", {file("pics/a.dat", six), file("a.dat", other)}, {"pics/a.dat"},
+     0, "", "", holds(converted(six))},
+    {"output_elsewhere_is_an_ordinary_input", {file("../vesk.raw", six)}, {"../vesk.raw"}, 0, "",
+     "", holds(converted(six))},
+
+    // The input is the output: refused before the output is emptied.
+    {"input_named_as_the_output", {file("vesk.raw", six)}, {"vesk.raw"}, 1, "", fatal(11),
+     holds(six)},
+    {"pattern_whose_match_is_the_output", {file("vesk.raw", six), file("a.dat", other)},
+     {"*.raw"}, 1, "", fatal(11), holds(six)},
+    {"hard_link_to_the_output", {file("vesk.raw", six), hardlink("a.dat", "vesk.raw")}, {"a.dat"},
+     1, "", fatal(11), holds(six)},
+
+    // The output cannot be written.
+    {"output_is_a_directory", {file("a.dat", six), dir("vesk.raw")}, {"a.dat"}, 1, "", fatal(20),
+     still_a_directory()},
+    {"input_failure_comes_before_output_failure", {dir("sub"), dir("vesk.raw")}, {"sub"}, 1, "",
+     fatal(10), still_a_directory()},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_test, testing::ValuesIn(cli_cases), name_of);
+
+// ---------------------------------------------------------------------------
+// Where the lookup is our own (POSIX): case-sensitive, byte order first,
+// and the file system's links.
+
+class cli_posix_test : public testing::TestWithParam<cli_case> {
+protected:
+    void SetUp() override
+    {
+        if (on_windows)
+            GTEST_SKIP() << "POSIX lookup and links";
+    }
+};
+
+TEST_P(cli_posix_test, run) { run_case(GetParam()); }
+
+const cli_case cli_posix_cases[] = {
+    {"pattern_converts_the_first_match",
+     {file("b.dat", other), file("a.dat", six), file("c.dat", other)}, {"*.dat"}, 0, "", "",
+     holds(converted(six))},
+    {"pattern_whose_first_match_is_the_output", {file("vesk.raw", six), file("x.raw", other)},
+     {"*.raw"}, 1, "", fatal(11), holds(six)},
+    {"letter_case_counts", {file("a.dat", six)}, {"A.DAT"}, 0, "", "", absent()},
+    {"letter_case_counts_in_patterns", {file("a.dat", six)}, {"*.DAT"}, 0, "", "", absent()},
+    {"first_match_is_smallest_in_byte_order",
+     {file("b.dat", other), file("B.dat", six), file("\xC3\xA9.dat", other)}, {"*.dat"}, 0, "",
+     "", holds(converted(six))},
+    {"brackets_are_plain_characters", {file("[a].dat", six), file("a.dat", other)}, {"[a].dat"}, 0,
+     "", "", holds(converted(six))},
+    {"dot_entries_never_match", {file("a.dat", six)}, {".*"}, 0, "", "", absent()},
+    {"symbolic_link_input_is_followed", {file("real.dat", six), symlink("a.dat", "real.dat")},
+     {"a.dat"}, 0, "", "", holds(converted(six))},
+    {"dangling_link_is_not_openable", {symlink("a.dat", "gone.dat")}, {"a.dat"}, 1, "", fatal(10),
+     holds("")},
+    {"symbolic_link_to_the_output", {file("vesk.raw", six), symlink("a.dat", "vesk.raw")},
+     {"a.dat"}, 1, "", fatal(11), holds(six)},
+    {"output_a_link_to_the_input", {file("a.dat", six), symlink("vesk.raw", "a.dat")}, {"a.dat"},
+     1, "", fatal(11), unchecked()},
+    {"full_disk_small_output", {file("a.dat", six), symlink("vesk.raw", "/dev/full")}, {"a.dat"},
+     1, "", fatal(21), unchecked()},
+    {"full_disk_large_output",
+     {file("a.dat", std::string(3 << 20, '\x42')), symlink("vesk.raw", "/dev/full")}, {"a.dat"}, 1,
+     "", fatal(21), unchecked()},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_posix_test, testing::ValuesIn(cli_posix_cases), name_of);
+
+TEST(cli_posix, output_a_link_to_the_input_leaves_the_input_whole)
+{
+    if (on_windows)
+        GTEST_SKIP() << "POSIX links";
+    sandbox box(test_name());
+    box.lay({file("a.dat", six), symlink("vesk.raw", "a.dat")});
+    sandbox::result r = box.run({"a.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fatal(11));
+    EXPECT_EQ(read_bytes(box.work / "a.dat"), six);
+}
+
+// ---------------------------------------------------------------------------
+// Where the lookup is the platform's (Windows): letter case is the file
+// system's, and so is the identity of "vesk.raw".
+
+class cli_windows_test : public testing::TestWithParam<cli_case> {
+protected:
+    void SetUp() override
+    {
+        if (!on_windows)
+            GTEST_SKIP() << "Windows lookup";
+    }
+};
+
+TEST_P(cli_windows_test, run) { run_case(GetParam()); }
+
+const cli_case cli_windows_cases[] = {
+    {"letter_case_is_ignored", {file("a.dat", six)}, {"A.DAT"}, 0, "", "", holds(converted(six))},
+    {"output_under_another_case_is_the_output", {file("vesk.raw", six)}, {"VESK.RAW"}, 1, "",
+     fatal(11), holds(six)},
+    {"backslash_directory_part", {file("pics/a.dat", six)}, {"pics\\*.dat"}, 0, "", "",
+     holds(converted(six))},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_windows_test, testing::ValuesIn(cli_windows_cases), name_of);
+
+// The runtime's start-up must not expand the pattern into several
+// arguments (that would show the usage text); the order of matches is the
+// file system's, so any one of them may be the one converted.
+TEST(cli_windows, pattern_reaches_the_program_as_one_argument)
+{
+    if (!on_windows)
+        GTEST_SKIP() << "Windows start-up";
+    sandbox box(test_name());
+    box.lay({file("a.dat", six), file("b.dat", other), file("c.dat", other)});
+    sandbox::result r = box.run({"*.dat"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    std::string got = read_bytes(box.work / "vesk.raw");
+    EXPECT_TRUE(got == converted(six) || got == converted(other)) << "not one of the matches";
+}
+
+// ---------------------------------------------------------------------------
+// Cases that need more than laying down files.
+
+// A file listed larger than memory allows: no buffer, code 5, and nothing
+// is written.
+TEST(cli, input_too_large_for_memory)
+{
+    sandbox box(test_name());
+    box.lay({file("big.dat", ""), file("vesk.raw", "old")});
+    size_t limit = 0;
+    uintmax_t size = 0;
+    if (sizeof(void *) == 4) {
+        size = 0xFFFFFFFFu;  // with the spare byte it no longer fits a 32-bit size
+    } else if (on_windows) {
+        size = uintmax_t(1) << 40;  // more than any machine here can give
+    } else {
+        size = uintmax_t(1) << 30;
+        limit = size_t(256) << 20;
+    }
+    std::error_code ec;
+    fs::resize_file(box.work / "big.dat", size, ec);
+    if (ec)
+        GTEST_SKIP() << "no sparse file of " << size << " bytes here: " << ec.message();
+    sandbox::result r = box.run({"big.dat"}, limit);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, console(fatal(5)));
+    box.expect_output(holds("old"));
+}
+
+#ifndef _WIN32
+// Files under /sys list 4096 bytes and deliver fewer: only the bytes that
+// arrive are converted.
+TEST(cli_posix, short_read_converts_what_arrived)
+{
+    const char *candidates[] = {"/sys/kernel/mm/transparent_hugepage/enabled",
+                                "/sys/devices/system/cpu/online", "/sys/kernel/profiling",
+                                "/sys/power/state"};
+    std::string path;
+    std::string content;
+    for (const char *c : candidates) {
+        std::error_code ec;
+        uintmax_t listed = fs::file_size(c, ec);
+        std::string bytes = read_bytes(c);
+        if (!ec && listed > bytes.size() && bytes.size() >= 3) {
+            path = c;
+            content = bytes;
+            break;
+        }
+    }
+    if (path.empty())
+        GTEST_SKIP() << "no /sys file here that lists more than it delivers";
+    sandbox box(test_name());
+    sandbox::result r = box.run({path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    box.expect_output(holds(converted(content)));
+}
+
+// Some /sys attributes fail to read with an I/O error.
+TEST(cli_posix, read_error_is_reported)
+{
+    std::string path;
+    for (const fs::directory_entry &d : fs::directory_iterator("/sys/devices/platform",
+                                                               fs::directory_options::skip_permission_denied)) {
+        fs::path p = d.path() / "power" / "autosuspend_delay_ms";
+        FILE *f = fopen(p.c_str(), "rb");
+        if (f == nullptr)
+            continue;
+        char c;
+        bool fails = fread(&c, 1, 1, f) == 0 && ferror(f);
+        fclose(f);
+        if (fails) {
+            path = p.string();
+            break;
+        }
+    }
+    if (path.empty())
+        GTEST_SKIP() << "no /sys attribute here that fails to read";
+    sandbox box(test_name());
+    sandbox::result r = box.run({path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fatal(12));
+    box.expect_output(holds(""));
+}
+#endif
+
+}  // namespace

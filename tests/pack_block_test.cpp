@@ -1,0 +1,111 @@
+// Every block variant against pack_pixel, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "pack_block.h"
+#include "pack_pixel.h"
+
+// Shown by name in test output.
+void PrintTo(const pack_variant &v, std::ostream *os) { *os << v.name; }
+
+namespace {
+
+std::vector<pack_variant> all_variants()
+{
+    size_t count = 0;
+    const pack_variant *v = pack_variants(&count);
+    return std::vector<pack_variant>(v, v + count);
+}
+
+class pack_block_test : public testing::TestWithParam<pack_variant> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam().supported())
+            GTEST_SKIP() << GetParam().name << " is not supported by this CPU";
+    }
+};
+
+// What pack_pixel gives for n pixels from src.
+std::vector<uint8_t> expected_bytes(const uint8_t *src, size_t pixels)
+{
+    std::vector<uint8_t> out(2 * pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        packed_pixel p = pack_pixel(src[3 * i], src[3 * i + 1], src[3 * i + 2]);
+        out[2 * i] = p.high;
+        out[2 * i + 1] = p.low;
+    }
+    return out;
+}
+
+TEST_P(pack_block_test, matches_pack_pixel_on_every_pixel_value)
+{
+    const size_t pixels = size_t(1) << 24;
+    std::vector<uint8_t> src(3 * pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        src[3 * i] = static_cast<uint8_t>(i);
+        src[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+        src[3 * i + 2] = static_cast<uint8_t>(i >> 16);
+    }
+    std::vector<uint8_t> dst(2 * pixels, 0xA5);
+    GetParam().fn(src.data(), pixels, dst.data());
+    std::vector<uint8_t> want = expected_bytes(src.data(), pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        if (dst[2 * i] != want[2 * i] || dst[2 * i + 1] != want[2 * i + 1])
+            FAIL() << "pixel " << std::hex << i << ": got " << int(dst[2 * i]) << ' '
+                   << int(dst[2 * i + 1]) << ", want " << int(want[2 * i]) << ' '
+                   << int(want[2 * i + 1]);
+    }
+}
+
+TEST_P(pack_block_test, awkward_lengths_and_offsets_touch_only_their_bytes)
+{
+    const uint8_t marker = 0xA5;
+    const size_t guard = 64;
+    std::mt19937 random(12345);
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 100; ++n)
+        lengths.push_back(n);
+    for (size_t n : {127, 128, 129, 255, 256, 257, 1000, 4093, 65535, 65536, 65537})
+        lengths.push_back(n);
+
+    for (size_t pixels : lengths) {
+        for (size_t src_offset = 0; src_offset < 33; src_offset += (pixels > 200 ? 11 : 1)) {
+            size_t dst_offset = src_offset % 5;
+            std::vector<uint8_t> src(src_offset + 3 * pixels + guard);
+            for (uint8_t &b : src)
+                b = static_cast<uint8_t>(random());
+            std::vector<uint8_t> dst(guard + dst_offset + 2 * pixels + guard, marker);
+            GetParam().fn(src.data() + src_offset, pixels, dst.data() + guard + dst_offset);
+
+            std::vector<uint8_t> want = expected_bytes(src.data() + src_offset, pixels);
+            ASSERT_EQ(0, memcmp(dst.data() + guard + dst_offset, want.data(), want.size()))
+                << pixels << " pixels from offset " << src_offset;
+            for (size_t i = 0; i < guard + dst_offset; ++i)
+                ASSERT_EQ(dst[i], marker) << "wrote before the output, " << pixels << " pixels";
+            for (size_t i = guard + dst_offset + 2 * pixels; i < dst.size(); ++i)
+                ASSERT_EQ(dst[i], marker) << "wrote past the output, " << pixels << " pixels";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(variants, pack_block_test, testing::ValuesIn(all_variants()),
+                         [](const auto &p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST(pack_block_best, is_a_variant_this_cpu_supports)
+{
+    size_t count = 0;
+    const pack_variant *v = pack_variants(&count);
+    bool listed = false;
+    for (size_t i = 0; i < count; ++i)
+        if (v[i].fn == pack_block_best())
+            listed = v[i].supported();
+    EXPECT_TRUE(listed);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Runs the built program as a subprocess, the way a user's shell would.
+#ifndef DROMLISH_TESTS_RUN_PROGRAM_H
+#define DROMLISH_TESTS_RUN_PROGRAM_H
+
+#include <string>
+#include <vector>
+
+struct run_request {
+    std::string program;            // path of the executable
+    std::vector<std::string> args;  // arguments after the program's name
+    std::string cwd;                // working directory of the run
+    std::string out_file;           // standard output goes here
+    std::string err_file;           // standard error goes here
+    size_t memory_limit = 0;        // address-space cap in bytes, 0 for none (POSIX only)
+};
+
+// Returns the exit status, or -1 when the program could not be started or
+// did not exit normally.
+int run_program(const run_request &request);
+
+// The program's path as this platform's process creation wants it.
+std::string native_program_path(const std::string &built_path);
+
+#endif

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "wildcard.h"
+
+namespace {
+
+struct match_case {
+    const char *name;
+    const char *pattern;
+    const char *file;
+    bool matches;
+};
+
+// Shown by name in test output.
+void PrintTo(const match_case &c, std::ostream *os) { *os << c.name; }
+
+
+class wildcard_test : public testing::TestWithParam<match_case> {};
+
+TEST_P(wildcard_test, matches_as_documented)
+{
+    const match_case &c = GetParam();
+    EXPECT_EQ(wildcard_match(c.pattern, c.file), c.matches)
+        << "pattern \"" << c.pattern << "\" against \"" << c.file << "\"";
+}
+
+const match_case match_cases[] = {
+    {"plain_name_matches_itself", "photo.dat", "photo.dat", true},
+    {"plain_name_is_whole", "photo.dat", "photo.dat2", false},
+    {"plain_name_not_a_prefix", "photo.dat", "photo.da", false},
+    {"case_sensitive", "photo.dat", "Photo.dat", false},
+    {"star_matches_nothing", "photo*.dat", "photo.dat", true},
+    {"star_matches_a_run", "*.dat", "a.b.c.dat", true},
+    {"star_matches_dots", "a*b", "a...b", true},
+    {"star_alone_matches_anything", "*", "x", true},
+    {"star_alone_matches_hidden_names", "*", ".hidden", true},
+    {"star_then_literal_must_end_there", "*.dat", "a.dat.bak", false},
+    {"two_stars", "*a*b*", "xxaxxbxx", true},
+    {"two_stars_in_order", "*b*a", "ab", false},
+    {"star_backtracks_over_a_false_start", "*ab", "aab", true},
+    {"star_backtracks_many_times", "*aab", "aaaaab", true},
+    {"question_mark_one_character", "?.dat", "a.dat", true},
+    {"question_mark_not_zero", "?.dat", ".dat", false},
+    {"question_mark_not_two", "?.dat", "ab.dat", false},
+    {"question_mark_matches_a_dot", "a?b", "a.b", true},
+    {"question_mark_then_star", "?*", "a", true},
+    {"question_mark_needs_a_character", "?*", "", false},
+    {"brackets_are_plain", "[ab].dat", "[ab].dat", true},
+    {"brackets_are_no_class", "[ab].dat", "a.dat", false},
+    {"backslash_is_plain", "a\\*", "a\\x", true},
+    {"backslash_escapes_nothing", "a\\*", "a*", false},
+    {"high_bytes_compare_as_bytes", "\xC3\xA9*", "\xC3\xA9t\xC3\xA9", true},
+    {"empty_pattern_matches_only_empty", "", "", true},
+    {"empty_pattern_not_a_name", "", "a", false},
+    {"trailing_stars_match_nothing", "a**", "a", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, wildcard_test, testing::ValuesIn(match_cases),
+                         [](const auto &p) {
+                             return std::string(p.param.name);
+                         });
+
+}  // namespace
