@@ -153,6 +153,9 @@ struct sandbox {
     {
         run_request r;
         r.program = native_program_path(DROMLISH_PROGRAM);
+        std::istringstream launcher(DROMLISH_LAUNCHER);
+        for (std::string word; launcher >> word;)
+            r.launcher.push_back(word);
         r.args = args;
         r.cwd = work.string();
         r.out_file = (base / "stdout").string();
@@ -412,10 +415,12 @@ TEST(cli, input_too_large_for_memory)
     if (sizeof(void *) == 4) {
         size = 0xFFFFFFFFu;  // with the spare byte it no longer fits a 32-bit size
     } else if (on_windows) {
-        size = uintmax_t(1) << 40;  // more than any machine here can give
-    } else {
+        GTEST_SKIP() << "a 64-bit Windows process's memory cannot be capped here";
+    } else if (std::string(DROMLISH_LAUNCHER).empty()) {
         size = uintmax_t(1) << 30;
         limit = size_t(256) << 20;
+    } else {
+        GTEST_SKIP() << "an emulator's memory does not follow the program's address-space cap";
     }
     std::error_code ec;
     fs::resize_file(box.work / "big.dat", size, ec);

@@ -7,6 +7,7 @@
 
 struct run_request {
     std::string program;            // path of the executable
+    std::vector<std::string> launcher;  // runs the program when this host cannot (an emulator)
     std::vector<std::string> args;  // arguments after the program's name
     std::string cwd;                // working directory of the run
     std::string out_file;           // standard output goes here

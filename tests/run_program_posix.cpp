@@ -8,6 +8,8 @@
 int run_program(const run_request &request)
 {
     std::vector<char *> argv;
+    for (const std::string &l : request.launcher)
+        argv.push_back(const_cast<char *>(l.c_str()));
     argv.push_back(const_cast<char *>(request.program.c_str()));
     for (const std::string &a : request.args)
         argv.push_back(const_cast<char *>(a.c_str()));
@@ -30,7 +32,7 @@ int run_program(const run_request &request)
             limit.rlim_cur = limit.rlim_max = request.memory_limit;
             setrlimit(RLIMIT_AS, &limit);
         }
-        execv(request.program.c_str(), argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
