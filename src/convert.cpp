@@ -2,14 +2,23 @@
 #include "convert.h"
 
 #include <cstddef>
+#include <unistd.h>
 
 #include "pack_block.h"
 
 const char output_name[] = "vesk.raw";
 
+// The conversion hands the stream blocks of this size; a stream buffer of
+// the same size lets every whole block go to the file in one write, while
+// a small output still waits in the buffer until the close.
+enum { block_pixels = 64 * 1024, block_bytes = 2 * block_pixels };
+
 FILE *open_output()
 {
-    return fopen(output_name, "wb");
+    FILE *out = fopen(output_name, "wb");
+    if (out != nullptr)
+        setvbuf(out, nullptr, _IOFBF, block_bytes);
+    return out;
 }
 
 bool convert_buffer(const uint8_t *in, uint64_t n, FILE *out)
@@ -17,8 +26,7 @@ bool convert_buffer(const uint8_t *in, uint64_t n, FILE *out)
     // The packed pixels go to the stream a block at a time: the bytes are
     // the same as handing them over one by one, without a stream call per
     // byte. The block fits the cache and is the only memory used here.
-    enum { block_pixels = 64 * 1024 };
-    static uint8_t block[2 * block_pixels];
+    static uint8_t block[block_bytes];
 
     pack_block_fn *pack = pack_block_best();
     uint64_t pixels = n / 3;
@@ -32,6 +40,13 @@ bool convert_buffer(const uint8_t *in, uint64_t n, FILE *out)
         pixels -= count;
     }
     return true;
+}
+
+bool cut_output(FILE *out, uint64_t n)
+{
+    uint64_t length = 2 * (n / 3);
+    return fflush(out) == 0 && ftruncate(fileno(out), static_cast<off_t>(length)) == 0 &&
+           fseek(out, 0, SEEK_END) == 0;
 }
 
 bool close_output(FILE *out)

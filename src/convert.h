@@ -17,6 +17,11 @@ FILE *open_output();
 // Returns false when the stream did not take every byte.
 bool convert_buffer(const uint8_t *in, uint64_t n, FILE *out);
 
+// Cuts the output back to the pixels of the first n input bytes, for an
+// input that turned out shorter than what was converted. Returns false
+// when that fails.
+bool cut_output(FILE *out, uint64_t n);
+
 // Writes out what the stream still holds and closes the file. Returns
 // false when either fails (a full disk shows up here for small outputs).
 bool close_output(FILE *out);

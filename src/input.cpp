@@ -51,6 +51,10 @@ FILE *open_input(const input_entry *entry)
 
 bool read_input(FILE *in, uint8_t *buffer, uint64_t size, uint64_t *delivered)
 {
+    // A large regular file is mapped into the buffer rather than copied.
+    if (size > 0 && input_memory_map(in, buffer, static_cast<size_t>(size) + 1, size, delivered))
+        return true;
+
     // One request as far as the caller is concerned; handed to the stream
     // in pieces so that no runtime meets a count it cannot take.
     const uint64_t piece_max = uint64_t(1) << 30;
@@ -66,6 +70,11 @@ bool read_input(FILE *in, uint8_t *buffer, uint64_t size, uint64_t *delivered)
     }
     *delivered = done;
     return ferror(in) == 0;
+}
+
+uint64_t input_bytes_kept(FILE *in, uint64_t delivered)
+{
+    return input_memory_kept(in, delivered);
 }
 
 void end_search(input_entry *entry)

@@ -44,6 +44,11 @@ FILE *open_input(const input_entry *entry);
 // file is no error).
 bool read_input(FILE *in, uint8_t *buffer, uint64_t size, uint64_t *delivered);
 
+// How many of the delivered bytes are still the file's own once the buffer
+// has been used: a file that shrank meanwhile has lost its tail. Equal to
+// `delivered` unless the file changed while it was being read.
+uint64_t input_bytes_kept(FILE *in, uint64_t delivered);
+
 void end_search(input_entry *entry);
 void close_input(FILE *in);
 

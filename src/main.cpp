@@ -73,6 +73,11 @@ int main(int argc, char **argv)
     // Only the bytes that arrived are converted.
     if (!convert_buffer(buffer, delivered, out))
         fatal_exit(fatal_output_write);
+    // An input that shrank while it was being converted lost its tail:
+    // only the pixels of the bytes still there are kept.
+    uint64_t kept = input_bytes_kept(in, delivered);
+    if (kept < delivered && !cut_output(out, kept))
+        fatal_exit(fatal_output_write);
     if (!close_output(out))
         fatal_exit(fatal_output_write);
 

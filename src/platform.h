@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // An open directory search. It stays open from the lookup to the end of
 // the run, as the platform's own search handle would.
@@ -34,5 +35,19 @@ bool same_file(const char *path_a, const char *path_b);
 // the memory cannot be had. Freed with input_memory_free and the same size.
 void *input_memory_alloc(size_t bytes);
 void input_memory_free(void *memory, size_t bytes);
+
+// Loads the file's first bytes, up to `size`, into memory from
+// input_memory_alloc (`bytes` long) by mapping the file over its start
+// instead of copying, where the platform and the file allow; stores in
+// `delivered` how many bytes the file holds of them. Returns false, with
+// the memory untouched, when the file is not mapped (too small to pay, not
+// a regular file, or a platform that copies); the caller then reads it.
+bool input_memory_map(FILE *in, void *memory, size_t bytes, uint64_t size, uint64_t *delivered);
+
+// How many of the `delivered` bytes from input_memory_map are still the
+// file's own after the memory has been read: a mapped file that shrank in
+// the meantime shows zeros for the bytes it lost. Returns `delivered` for
+// memory that was not mapped.
+uint64_t input_memory_kept(FILE *in, uint64_t delivered);
 
 #endif

@@ -9,6 +9,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -135,8 +136,10 @@ bool same_file(const char *path_a, const char *path_b)
 }
 
 // Large buffers are mapped on their own, aligned to 2 MiB, and the kernel
-// is asked to back them with huge pages where it can: the read then fills
+// is asked to back them with huge pages where it can: a read then fills
 // the buffer with a few hundred page faults instead of a quarter million.
+// A regular file is not read into them at all but mapped over them (see
+// input_memory_map below).
 static const size_t huge_page = size_t(2) << 20;
 static const size_t mapped_min = size_t(4) << 20;
 
@@ -174,8 +177,100 @@ void *input_memory_alloc(size_t bytes)
     return memory;
 }
 
+// Mapping a large input over its buffer puts the file's own cached pages
+// there: no copy, and no zeroed memory for the copy to go into. That is
+// most of the cost of a run on a big file.
+//
+// A mapped file that another program truncates while we read it would
+// raise SIGBUS for its pages past the new end. The guard below catches
+// that for the mapped range only: it puts zero pages in place of the rest
+// of the mapping, notes where the file ended, and lets the conversion go
+// on. input_memory_kept then tells how many bytes are still the file's,
+// and only their pixels are kept. Any other SIGBUS still ends the process.
+static uintptr_t guard_begin;
+static uintptr_t guard_end;  // 0: no guard, nothing mapped
+static volatile sig_atomic_t guard_faulted;
+static uintptr_t guard_fault_offset;
+static struct sigaction previous_sigbus;
+
+static void on_sigbus(int, siginfo_t *info, void *)
+{
+    uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+    uintptr_t page = address & ~static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) - 1);
+    if (address < guard_begin || address >= guard_end ||
+        mmap(reinterpret_cast<void *>(page), guard_end - page, PROT_READ,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+        // Not ours, or no way round it: fault again without the guard.
+        sigaction(SIGBUS, &previous_sigbus, nullptr);
+        return;
+    }
+    if (!guard_faulted || page - guard_begin < guard_fault_offset)
+        guard_fault_offset = page - guard_begin;
+    guard_faulted = 1;
+}
+
+bool input_memory_map(FILE *in, void *memory, size_t bytes, uint64_t size, uint64_t *delivered)
+{
+    if (bytes < mapped_min || guard_end != 0)
+        return false;
+    int fd = fileno(in);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    uint64_t have = static_cast<uint64_t>(st.st_size);
+    uint64_t length = size < have ? size : have;
+    if (length == 0 || length >= bytes)
+        return false;
+
+    struct sigaction guard;
+    memset(&guard, 0, sizeof guard);
+    guard.sa_sigaction = on_sigbus;
+    guard.sa_flags = SA_SIGINFO;
+    sigemptyset(&guard.sa_mask);
+    if (sigaction(SIGBUS, &guard, &previous_sigbus) != 0)
+        return false;
+    guard_begin = reinterpret_cast<uintptr_t>(memory);
+    guard_end = guard_begin + static_cast<size_t>(length);
+    guard_faulted = 0;
+
+    // MAP_POPULATE brings every page in now, so that the whole input is in
+    // memory before the conversion starts, as with a read.
+    void *mapped = mmap(memory, static_cast<size_t>(length), PROT_READ,
+                        MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+        // MAP_FIXED failing leaves the range as it was: still our buffer.
+        sigaction(SIGBUS, &previous_sigbus, nullptr);
+        guard_begin = guard_end = 0;
+        return false;
+    }
+    *delivered = length;
+    return true;
+}
+
+uint64_t input_memory_kept(FILE *in, uint64_t delivered)
+{
+    if (guard_end == 0)
+        return delivered;
+    uint64_t kept = delivered;
+    if (guard_faulted && guard_fault_offset < kept)
+        kept = guard_fault_offset;
+    struct stat st;
+    if (fstat(fileno(in), &st) == 0 && static_cast<uint64_t>(st.st_size) < kept)
+        kept = static_cast<uint64_t>(st.st_size);
+    return kept;
+}
+
+static void guard_end_for(void *memory)
+{
+    if (guard_end != 0 && reinterpret_cast<uintptr_t>(memory) == guard_begin) {
+        sigaction(SIGBUS, &previous_sigbus, nullptr);
+        guard_begin = guard_end = 0;
+    }
+}
+
 void input_memory_free(void *memory, size_t bytes)
 {
+    guard_end_for(memory);
     if (bytes < mapped_min)
         free(memory);
     else

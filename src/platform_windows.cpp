@@ -95,3 +95,15 @@ void input_memory_free(void *memory, size_t)
 {
     free(memory);
 }
+
+// Reads copy: a mapped view would save little here and the targets of
+// speed are set on Linux.
+bool input_memory_map(FILE *, void *, size_t, uint64_t, uint64_t *)
+{
+    return false;
+}
+
+uint64_t input_memory_kept(FILE *, uint64_t delivered)
+{
+    return delivered;
+}

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Whole-process timing of dromlish beside `cat` (the copy floor) and ffmpeg.
+
+    python3 bench/compare.py [--program build/default/dromlish] [--runs 11]
+
+Makes a 768 MiB random input and a 230,400-byte (320 x 240) one in tmpfs
+(/dev/shm, or --dir), runs the commands side by side in alternating order,
+and prints the median wall time of each as a ratio to `cat in > out`, the
+ratio to ffmpeg's conversion of the same bytes, and dromlish's peak memory
+beside the input size. Each output is removed before each run, so no
+command pays for truncating the previous one's.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MIB = 1 << 20
+
+
+def run(argv, cwd, stdout_path=None):
+    """Wall seconds and peak resident kilobytes of one process."""
+    out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    try:
+        start = time.perf_counter()
+        proc = subprocess.Popen(argv, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        proc.returncode = os.waitstatus_to_exitcode(status)
+    finally:
+        if stdout_path:
+            out.close()
+    if proc.returncode != 0:
+        sys.exit(f"{argv[0]} failed with status {proc.returncode}")
+    return wall, usage.ru_maxrss
+
+
+def make_input(path, size):
+    with open(path, "wb") as f:
+        left = size
+        while left:
+            n = min(left, 16 * MIB)
+            f.write(os.urandom(n))
+            left -= n
+
+
+def measure(name, commands, runs):
+    """commands: {label: (argv, cwd, stdout_path_or_None, output_to_remove)}"""
+    times = {label: [] for label in commands}
+    rss = {label: [] for label in commands}
+    labels = list(commands)
+    for i in range(runs):
+        order = labels if i % 2 == 0 else labels[::-1]
+        for label in order:
+            argv, cwd, stdout_path, output = commands[label]
+            if os.path.exists(output):
+                os.unlink(output)
+            wall, kb = run(argv, cwd, stdout_path)
+            times[label].append(wall)
+            rss[label].append(kb)
+    return ({label: statistics.median(v) for label, v in times.items()},
+            {label: max(v) for label, v in rss.items()})
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", default=os.path.join(here, "..", "build", "default", "dromlish"))
+    parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--dir", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
+    parser.add_argument("--big-mib", type=int, default=768)
+    args = parser.parse_args()
+    program = os.path.abspath(args.program)
+    if not os.access(program, os.X_OK):
+        sys.exit(f"no program at {program}: run `cmake --workflow --preset default` first")
+    ffmpeg = shutil.which("ffmpeg")
+
+    work = tempfile.mkdtemp(prefix="dromlish-bench-", dir=args.dir)
+    failed = []
+    try:
+        rows = []
+        # ffmpeg reads the big input as 4096 x 4096 frames (48 MiB each).
+        for label, size, width, height in (("big", args.big_mib * MIB, 4096, 4096),
+                                           ("small", 230400, 320, 240)):
+            src = os.path.join(work, f"{label}.dat")
+            make_input(src, size)
+            copy_out = os.path.join(work, "copy.out")
+            commands = {
+                "cat": (["cat", src], work, copy_out, copy_out),
+                "dromlish": ([program, src], work, None, os.path.join(work, "vesk.raw")),
+            }
+            if ffmpeg and label == "big":
+                ff_out = os.path.join(work, "ffmpeg.out")
+                commands["ffmpeg"] = ([ffmpeg, "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24",
+                                       "-s", f"{width}x{height}", "-i", src, "-f", "rawvideo",
+                                       "-pix_fmt", "rgb565be", "-sws_flags", "neighbor+accurate_rnd",
+                                       ff_out], work, None, ff_out)
+            med, rss = measure(label, commands, args.runs)
+            rows.append((label, size, med, rss))
+            os.unlink(src)
+
+        print(f"{'input':>12} {'cat s':>8} {'dromlish s':>11} {'x cat':>7} {'x ffmpeg':>9} {'peak MiB':>9} {'input MiB':>10}")
+        for label, size, med, rss in rows:
+            vs_cat = med["dromlish"] / med["cat"]
+            vs_ff = med["dromlish"] / med["ffmpeg"] if "ffmpeg" in med else float("nan")
+            peak = rss["dromlish"] / 1024
+            print(f"{size:>12} {med['cat']:>8.3f} {med['dromlish']:>11.3f} {vs_cat:>7.2f} {vs_ff:>9.2f} "
+                  f"{peak:>9.1f} {size / MIB:>10.1f}")
+            if label == "big":
+                checks = [("big: wall <= 1.5 x cat", vs_cat <= 1.5),
+                          ("big: peak memory <= input + 16 MiB", peak <= size / MIB + 16)]
+                if "ffmpeg" in med:
+                    checks.append(("big: wall <= 0.5 x ffmpeg", vs_ff <= 0.5))
+            else:
+                checks = [("small: wall <= 1.3 x cat", vs_cat <= 1.3)]
+            for text, ok in checks:
+                print(f"  {'met' if ok else 'MISSED'}: {text}")
+                if not ok:
+                    failed.append(text)
+        if not ffmpeg:
+            print("  (ffmpeg not installed: no ffmpeg ratio)")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
