@@ -23,12 +23,12 @@ MIB = 1 << 20
 
 
 def run(argv, cwd, stdout_path=None):
-    """Wall seconds and peak resident kilobytes of one process."""
+    """Wall seconds of one process."""
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
     try:
         start = time.perf_counter()
         proc = subprocess.Popen(argv, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(proc.pid, 0)
+        _, status, _ = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
         proc.returncode = os.waitstatus_to_exitcode(status)
     finally:
@@ -36,7 +36,20 @@ def run(argv, cwd, stdout_path=None):
             out.close()
     if proc.returncode != 0:
         sys.exit(f"{argv[0]} failed with status {proc.returncode}")
-    return wall, usage.ru_maxrss
+    return wall
+
+
+def peak_kib(argv, cwd):
+    """Peak resident size of one run, as GNU time reports it (None without it).
+
+    A child's own rusage would include the Python process it was forked
+    from, so the small program is started from `time` instead."""
+    gnu_time = "/usr/bin/time"
+    if not os.access(gnu_time, os.X_OK):
+        return None
+    result = subprocess.run([gnu_time, "-f", "%M"] + argv, cwd=cwd, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=True)
+    return int(result.stderr.strip().splitlines()[-1])
 
 
 def make_input(path, size):
@@ -48,10 +61,9 @@ def make_input(path, size):
             left -= n
 
 
-def measure(name, commands, runs):
+def measure(commands, runs):
     """commands: {label: (argv, cwd, stdout_path_or_None, output_to_remove)}"""
     times = {label: [] for label in commands}
-    rss = {label: [] for label in commands}
     labels = list(commands)
     for i in range(runs):
         order = labels if i % 2 == 0 else labels[::-1]
@@ -59,11 +71,8 @@ def measure(name, commands, runs):
             argv, cwd, stdout_path, output = commands[label]
             if os.path.exists(output):
                 os.unlink(output)
-            wall, kb = run(argv, cwd, stdout_path)
-            times[label].append(wall)
-            rss[label].append(kb)
-    return ({label: statistics.median(v) for label, v in times.items()},
-            {label: max(v) for label, v in rss.items()})
+            times[label].append(run(argv, cwd, stdout_path))
+    return {label: statistics.median(v) for label, v in times.items()}
 
 
 def main():
@@ -99,20 +108,21 @@ def main():
                                        "-s", f"{width}x{height}", "-i", src, "-f", "rawvideo",
                                        "-pix_fmt", "rgb565be", "-sws_flags", "neighbor+accurate_rnd",
                                        ff_out], work, None, ff_out)
-            med, rss = measure(label, commands, args.runs)
-            rows.append((label, size, med, rss))
+            med = measure(commands, args.runs)
+            os.unlink(os.path.join(work, "vesk.raw"))
+            rows.append((label, size, med, peak_kib([program, src], work)))
             os.unlink(src)
 
         print(f"{'input':>12} {'cat s':>8} {'dromlish s':>11} {'x cat':>7} {'x ffmpeg':>9} {'peak MiB':>9} {'input MiB':>10}")
         for label, size, med, rss in rows:
             vs_cat = med["dromlish"] / med["cat"]
             vs_ff = med["dromlish"] / med["ffmpeg"] if "ffmpeg" in med else float("nan")
-            peak = rss["dromlish"] / 1024
+            peak = rss / 1024 if rss is not None else float("nan")
             print(f"{size:>12} {med['cat']:>8.3f} {med['dromlish']:>11.3f} {vs_cat:>7.2f} {vs_ff:>9.2f} "
                   f"{peak:>9.1f} {size / MIB:>10.1f}")
             if label == "big":
                 checks = [("big: wall <= 1.5 x cat", vs_cat <= 1.5),
-                          ("big: peak memory <= input + 16 MiB", peak <= size / MIB + 16)]
+                          ("big: peak memory <= input + 16 MiB", rss is not None and peak <= size / MIB + 16)]
                 if "ffmpeg" in med:
                     checks.append(("big: wall <= 0.5 x ffmpeg", vs_ff <= 0.5))
             else:
