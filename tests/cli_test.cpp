@@ -292,6 +292,19 @@ const cli_case cli_cases[] = {
     {"hard_link_to_the_output", {file("vesk.raw", six), hardlink("a.dat", "vesk.raw")}, {"a.dat"},
      1, "", fatal(11), holds(six)},
 
+    // Awkward arguments: no option parsing, no pattern syntax beyond * and ?.
+    {"name_with_spaces", {file("my photo.dat", six)}, {"my photo.dat"}, 0, "", "",
+     holds(converted(six))},
+    {"name_with_a_leading_dash", {file("-a.dat", six)}, {"-a.dat"}, 0, "", "",
+     holds(converted(six))},
+    {"name_with_a_bracket", {file("[a.dat", six)}, {"[a.dat"}, 0, "", "", holds(converted(six))},
+    {"pattern_with_a_bracket", {file("x[1].dat", six)}, {"x[*"}, 0, "", "",
+     holds(converted(six))},
+    {"empty_argument_matches_nothing", {file("a.dat", six)}, {""}, 0, "", "", absent()},
+    {"missing_directory_matches_nothing", {file("a.dat", six)}, {"nodir/*.dat"}, 0, "", "",
+     absent()},
+    {"missing_directory_plain_name", {file("a.dat", six)}, {"nodir/a.dat"}, 0, "", "", absent()},
+
     // The output cannot be written.
     {"output_is_a_directory", {file("a.dat", six), dir("vesk.raw")}, {"a.dat"}, 1, "", fatal(20),
      still_a_directory()},
@@ -330,6 +343,18 @@ const cli_case cli_posix_cases[] = {
     {"brackets_are_plain_characters", {file("[a].dat", six), file("a.dat", other)}, {"[a].dat"}, 0,
      "", "", holds(converted(six))},
     {"dot_entries_never_match", {file("a.dat", six)}, {".*"}, 0, "", "", absent()},
+    {"non_ascii_name", {file("\xC3\xA9t\xC3\xA9.dat", six)}, {"\xC3\xA9t\xC3\xA9.dat"}, 0, "",
+     "", holds(converted(six))},
+    {"non_ascii_pattern", {file("\xC3\xA9t\xC3\xA9.dat", six)}, {"\xC3\xA9*"}, 0, "", "",
+     holds(converted(six))},
+    {"name_not_valid_utf8", {file("\xFF\xFE.dat", six)}, {"?\xFE.dat"}, 0, "", "",
+     holds(converted(six))},
+    {"hard_link_to_the_output_by_pattern", {file("vesk.raw", six), hardlink("a.dat", "vesk.raw")},
+     {"*.dat"}, 1, "", fatal(11), holds(six)},
+    {"symbolic_link_to_the_output_by_pattern", {file("vesk.raw", six), symlink("a.dat", "vesk.raw")},
+     {"?.dat"}, 1, "", fatal(11), holds(six)},
+    {"output_through_a_directory_path", {file("vesk.raw", six), dir("sub")}, {"sub/../vesk.raw"}, 1,
+     "", fatal(11), holds(six)},
     {"symbolic_link_input_is_followed", {file("real.dat", six), symlink("a.dat", "real.dat")},
      {"a.dat"}, 0, "", "", holds(converted(six))},
     {"dangling_link_is_not_openable", {symlink("a.dat", "gone.dat")}, {"a.dat"}, 1, "", fatal(10),
@@ -489,5 +514,58 @@ TEST(cli_posix, read_error_is_reported)
     box.expect_output(holds(""));
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// A file past 4 GiB converts whole on a 64-bit build: no size or offset is
+// cut to 32 bits anywhere. The input is sparse; the output is real, about
+// 2.7 GiB, so the test is skipped where the disk lacks the room.
+TEST(cli_large, file_past_4_gib_converts_whole)
+{
+    if (sizeof(void *) == 4)
+        GTEST_SKIP() << "a 32-bit build has no buffer for it (code 5, tested elsewhere)";
+    if (!std::string(DROMLISH_LAUNCHER).empty())
+        GTEST_SKIP() << "too slow under an emulator";
+    const uint64_t n = (uint64_t(1) << 32) + 7;
+    const uint64_t pixels = n / 3;  // two bytes are left over
+    const uint64_t straddling = (uint64_t(1) << 32) / 3;  // its bytes lie on both sides of 4 GiB
+    sandbox box(test_name());
+    std::error_code ec;
+    fs::space_info room = fs::space(box.work, ec);
+    if (ec || room.available < 2 * pixels + (uint64_t(1) << 30))
+        GTEST_SKIP() << "the temporary folder " << box.work << " lacks the room for a "
+                     << 2 * pixels << "-byte output";
+
+    fs::path in = box.work / "big.dat";
+    write_bytes(in, "");
+    fs::resize_file(in, n, ec);
+    if (ec)
+        GTEST_SKIP() << "no sparse file of " << n << " bytes here: " << ec.message();
+    {
+        std::fstream f(in, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(static_cast<std::streamoff>(3 * straddling));
+        f.write("\x00\x00\xFF", 3);
+        f.seekp(static_cast<std::streamoff>(3 * (pixels - 1)));
+        f.write("\x12\x34\x56\xFF\xFF", 5);
+    }
+
+    sandbox::result r = box.run({"big.dat"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    fs::path vesk = box.work / "vesk.raw";
+    ASSERT_EQ(fs::file_size(vesk), 2 * pixels);
+    std::ifstream out(vesk, std::ios::binary);
+    char pixel[2];
+    out.read(pixel, 2);
+    EXPECT_EQ(std::string(pixel, 2), hex("00 00")) << "first pixel";
+    out.seekg(static_cast<std::streamoff>(2 * straddling));
+    out.read(pixel, 2);
+    EXPECT_EQ(std::string(pixel, 2), hex("F8 00")) << "pixel across the 4 GiB mark";
+    out.seekg(static_cast<std::streamoff>(2 * (pixels - 1)));
+    out.read(pixel, 2);
+    EXPECT_EQ(std::string(pixel, 2), hex("51 A2")) << "last pixel";
+}
 
 }  // namespace
