@@ -74,7 +74,7 @@ inline void pack32(const uint8_t *src, uint8_t *dst)
 
 void pack_block_avx2(const uint8_t *src, size_t pixels, uint8_t *dst)
 {
-    enum { step = 32 };
+    const size_t step = 32;
     for (; pixels >= step; pixels -= step, src += 3 * step, dst += 2 * step)
         pack32(src, dst);
     if (pixels > 0) {

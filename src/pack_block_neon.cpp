@@ -25,7 +25,7 @@ inline void pack16(const uint8_t *src, uint8_t *dst)
 
 void pack_block_neon(const uint8_t *src, size_t pixels, uint8_t *dst)
 {
-    enum { step = 16 };
+    const size_t step = 16;
     for (; pixels >= step; pixels -= step, src += 3 * step, dst += 2 * step)
         pack16(src, dst);
     if (pixels > 0) {

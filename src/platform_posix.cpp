@@ -162,15 +162,14 @@ void *input_memory_alloc(size_t bytes)
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return nullptr;
-    uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-    uintptr_t aligned = (start + huge_page - 1) & ~uintptr_t(huge_page - 1);
-    size_t head = aligned - start;
+    size_t misalignment = reinterpret_cast<uintptr_t>(raw) % huge_page;
+    size_t head = misalignment == 0 ? 0 : huge_page - misalignment;
     size_t tail = span - head - length;
+    char *memory = static_cast<char *>(raw) + head;
     if (head != 0)
         munmap(raw, head);
     if (tail != 0)
-        munmap(reinterpret_cast<void *>(aligned + length), tail);
-    void *memory = reinterpret_cast<void *>(aligned);
+        munmap(memory + length, tail);
 #ifdef MADV_HUGEPAGE
     madvise(memory, length, MADV_HUGEPAGE);
 #endif
@@ -197,9 +196,10 @@ static void on_sigbus(int, siginfo_t *info, void *)
 {
     uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
     uintptr_t page = address & ~static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) - 1);
+    char *page_start = static_cast<char *>(info->si_addr) - (address - page);
     if (address < guard_begin || address >= guard_end ||
-        mmap(reinterpret_cast<void *>(page), guard_end - page, PROT_READ,
-             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+        mmap(page_start, guard_end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+             0) == MAP_FAILED) {
         // Not ours, or no way round it: fault again without the guard.
         sigaction(SIGBUS, &previous_sigbus, nullptr);
         return;

@@ -25,6 +25,11 @@ const bool on_windows = true;
 #else
 const bool on_windows = false;
 #endif
+#ifdef DROMLISH_SANITIZED
+const bool sanitized = true;
+#else
+const bool sanitized = false;
+#endif
 
 // The console streams are text streams: "\n" leaves as the platform's
 // line end.
@@ -441,6 +446,8 @@ TEST(cli, input_too_large_for_memory)
         size = 0xFFFFFFFFu;  // with the spare byte it no longer fits a 32-bit size
     } else if (on_windows) {
         GTEST_SKIP() << "a 64-bit Windows process's memory cannot be capped here";
+    } else if (sanitized) {
+        GTEST_SKIP() << "the sanitizers need more address space than the cap leaves";
     } else if (std::string(DROMLISH_LAUNCHER).empty()) {
         size = uintmax_t(1) << 30;
         limit = size_t(256) << 20;

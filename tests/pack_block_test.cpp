@@ -82,8 +82,9 @@ TEST_P(pack_block_test, awkward_lengths_and_offsets_touch_only_their_bytes)
             GetParam().fn(src.data() + src_offset, pixels, dst.data() + guard + dst_offset);
 
             std::vector<uint8_t> want = expected_bytes(src.data() + src_offset, pixels);
-            ASSERT_EQ(0, memcmp(dst.data() + guard + dst_offset, want.data(), want.size()))
-                << pixels << " pixels from offset " << src_offset;
+            std::vector<uint8_t> got(dst.begin() + static_cast<std::ptrdiff_t>(guard + dst_offset),
+                                     dst.begin() + static_cast<std::ptrdiff_t>(guard + dst_offset + 2 * pixels));
+            ASSERT_TRUE(got == want) << pixels << " pixels from offset " << src_offset;
             for (size_t i = 0; i < guard + dst_offset; ++i)
                 ASSERT_EQ(dst[i], marker) << "wrote before the output, " << pixels << " pixels";
             for (size_t i = guard + dst_offset + 2 * pixels; i < dst.size(); ++i)
