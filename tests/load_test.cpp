@@ -19,18 +19,18 @@ namespace {
 
 struct shrink_case {
     const char *name;
-    uint64_t size;       // the file as listed and opened
-    uint64_t shrink_to;  // its length once the buffer is loaded
+    size_t size;       // the file as listed and opened
+    size_t shrink_to;  // its length once the buffer is loaded
 };
 
 void PrintTo(const shrink_case &c, std::ostream *os) { *os << c.name; }
 
 class load_test : public testing::TestWithParam<shrink_case> {};
 
-std::string converted(const std::string &in, uint64_t n)
+std::string converted(const std::string &in, size_t n)
 {
     std::string out;
-    for (uint64_t i = 0; i + 3 <= n; i += 3) {
+    for (size_t i = 0; i + 3 <= n; i += 3) {
         packed_pixel p = pack_pixel(static_cast<uint8_t>(in[i]), static_cast<uint8_t>(in[i + 1]),
                                     static_cast<uint8_t>(in[i + 2]));
         out += static_cast<char>(p.high);
@@ -96,7 +96,7 @@ TEST_P(load_test, file_cut_short_after_loading)
     fs::remove_all(dir);
 }
 
-const uint64_t mib = uint64_t(1) << 20;
+const size_t mib = size_t(1) << 20;
 
 const shrink_case shrink_cases[] = {
     {"unchanged", 8 * mib + 2, 8 * mib + 2},
