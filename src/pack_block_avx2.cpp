@@ -2,8 +2,9 @@
 // Built with -mavx2; called only when the CPU has AVX2.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <immintrin.h>
+
+#include "pack_block_steps.h"
 
 void pack_block_avx2(const uint8_t *src, size_t pixels, uint8_t *dst);
 
@@ -74,16 +75,6 @@ inline void pack32(const uint8_t *src, uint8_t *dst)
 
 void pack_block_avx2(const uint8_t *src, size_t pixels, uint8_t *dst)
 {
-    const size_t step = 32;
-    for (; pixels >= step; pixels -= step, src += 3 * step, dst += 2 * step)
-        pack32(src, dst);
-    if (pixels > 0) {
-        // The tail takes the same path, through a zero-padded copy.
-        uint8_t in[3 * step] = {};
-        uint8_t out[2 * step];
-        memcpy(in, src, 3 * pixels);
-        pack32(in, out);
-        memcpy(dst, out, 2 * pixels);
-    }
+    pack_block_steps<32, pack32>(src, pixels, dst);
     _mm256_zeroupper();
 }

@@ -3,7 +3,8 @@
 #include <arm_neon.h>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "pack_block_steps.h"
 
 void pack_block_neon(const uint8_t *src, size_t pixels, uint8_t *dst);
 
@@ -25,15 +26,5 @@ inline void pack16(const uint8_t *src, uint8_t *dst)
 
 void pack_block_neon(const uint8_t *src, size_t pixels, uint8_t *dst)
 {
-    const size_t step = 16;
-    for (; pixels >= step; pixels -= step, src += 3 * step, dst += 2 * step)
-        pack16(src, dst);
-    if (pixels > 0) {
-        // The tail takes the same path, through a zero-padded copy.
-        uint8_t in[3 * step] = {};
-        uint8_t out[2 * step];
-        memcpy(in, src, 3 * pixels);
-        pack16(in, out);
-        memcpy(dst, out, 2 * pixels);
-    }
+    pack_block_steps<16, pack16>(src, pixels, dst);
 }
