@@ -9,10 +9,15 @@
 bool find_input(const char *pattern, input_entry *entry)
 {
     entry->path[0] = '\0';
+    entry->name = entry->path;
     entry->size = 0;
     entry->search = nullptr;
-    return dir_search_first(pattern, &entry->search, entry->path,
-                            sizeof entry->path, &entry->size);
+    size_t name_offset = 0;
+    if (!dir_search_first(pattern, &entry->search, entry->path, sizeof entry->path,
+                          &name_offset, &entry->size))
+        return false;
+    entry->name = entry->path + name_offset;
+    return true;
 }
 
 uint8_t *alloc_input_buffer(uint64_t size)

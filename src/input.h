@@ -13,8 +13,11 @@ enum { input_path_max = 4096 };
 // The first directory entry that matches the argument.
 struct input_entry {
     // The file to open: the argument's directory part joined with the
-    // entry's name as the directory lists it.
+    // entry's name.
     char path[input_path_max];
+    // The entry's name exactly as the directory lists it, with no
+    // directory part: the tail of `path`.
+    const char *name;
     // Size in bytes from the directory listing, taken at the lookup.
     uint64_t size;
     // The open directory search that produced the entry.

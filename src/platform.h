@@ -16,13 +16,14 @@ struct dir_search;
 // Looks `pattern` up: a directory part (may be empty) followed by a last
 // component that may hold the wildcards '*' and '?'. On a match, stores in
 // `path` the file to open (the directory part joined with the entry's
-// name), in `size` the entry's size in bytes as the listing gives it, and
-// in `search` the open search (may be null where the platform needs none),
+// name), in `name_offset` where the entry's own name starts in `path`, in
+// `size` the entry's size in bytes as the listing gives it, and in
+// `search` the open search (may be null where the platform needs none),
 // and returns true. Returns false for every failure of the search: no
 // match, a missing directory, a pattern the platform refuses, a path that
 // does not fit `path_size`.
 bool dir_search_first(const char *pattern, dir_search **search, char *path,
-                      size_t path_size, uint64_t *size);
+                      size_t path_size, size_t *name_offset, uint64_t *size);
 
 // Ends a search from dir_search_first; null is allowed.
 void dir_search_end(dir_search *search);

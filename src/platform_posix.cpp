@@ -52,7 +52,7 @@ static uint64_t entry_size(const char *path)
 }
 
 bool dir_search_first(const char *pattern, dir_search **search, char *path,
-                      size_t path_size, uint64_t *size)
+                      size_t path_size, size_t *name_offset, uint64_t *size)
 {
     *search = nullptr;
     const char *slash = strrchr(pattern, '/');
@@ -69,6 +69,7 @@ bool dir_search_first(const char *pattern, dir_search **search, char *path,
             return false;
         if (!join_path(path, path_size, pattern, dir_len, last))
             return false;
+        *name_offset = dir_len;
         *size = entry_size(path);
         return true;
     }
@@ -113,6 +114,7 @@ bool dir_search_first(const char *pattern, dir_search **search, char *path,
         return false;
     }
     s->dir = dir;
+    *name_offset = dir_len;
     *size = entry_size(path);
     *search = s;
     return true;

@@ -32,7 +32,7 @@ static size_t directory_part_length(const char *pattern)
 }
 
 bool dir_search_first(const char *pattern, dir_search **search, char *path,
-                      size_t path_size, uint64_t *size)
+                      size_t path_size, size_t *name_offset, uint64_t *size)
 {
     *search = nullptr;
     WIN32_FIND_DATAA found;
@@ -49,6 +49,7 @@ bool dir_search_first(const char *pattern, dir_search **search, char *path,
     }
     memcpy(path, pattern, dir_len);
     memcpy(path + dir_len, found.cFileName, name_len + 1);
+    *name_offset = dir_len;
     *size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     s->handle = handle;
     *search = s;

@@ -61,6 +61,7 @@ TEST_P(load_test, file_cut_short_after_loading)
     input_entry entry;
     ASSERT_TRUE(find_input(path.string().c_str(), &entry));
     ASSERT_EQ(entry.size, c.size);
+    EXPECT_STREQ(entry.name, "in.dat");
     uint8_t *buffer = alloc_input_buffer(entry.size);
     ASSERT_NE(buffer, nullptr);
     FILE *in = open_input(&entry);

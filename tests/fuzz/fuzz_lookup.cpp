@@ -68,12 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     dir_search *search = nullptr;
     char path[4096];
+    size_t name_offset = 0;
     uint64_t entry_size = 0;
-    bool found = dir_search_first(full.c_str(), &search, path, sizeof path, &entry_size);
+    bool found = dir_search_first(full.c_str(), &search, path, sizeof path, &name_offset,
+                                  &entry_size);
     if (found != want_found)
         __builtin_trap();
     if (found) {
-        if (dir + "/" + want_name != path)
+        if (dir + "/" + want_name != path || want_name != path + name_offset)
             __builtin_trap();
         struct stat st;
         if (stat(path, &st) != 0 || static_cast<uint64_t>(st.st_size) != entry_size)
