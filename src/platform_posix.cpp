@@ -192,12 +192,13 @@ static uintptr_t guard_begin;
 static uintptr_t guard_end;  // 0: no guard, nothing mapped
 static volatile sig_atomic_t guard_faulted;
 static uintptr_t guard_fault_offset;
+static uintptr_t guard_page_size;
 static struct sigaction previous_sigbus;
 
 static void on_sigbus(int, siginfo_t *info, void *)
 {
     uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-    uintptr_t page = address & ~static_cast<uintptr_t>(sysconf(_SC_PAGESIZE) - 1);
+    uintptr_t page = address & ~(guard_page_size - 1);
     char *page_start = static_cast<char *>(info->si_addr) - (address - page);
     if (address < guard_begin || address >= guard_end ||
         mmap(page_start, guard_end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
@@ -231,6 +232,7 @@ bool input_memory_map(FILE *in, void *memory, size_t bytes, uint64_t size, uint6
     sigemptyset(&guard.sa_mask);
     if (sigaction(SIGBUS, &guard, &previous_sigbus) != 0)
         return false;
+    guard_page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     guard_begin = reinterpret_cast<uintptr_t>(memory);
     guard_end = guard_begin + static_cast<size_t>(length);
     guard_faulted = 0;
