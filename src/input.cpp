@@ -57,7 +57,7 @@ FILE *open_input(const input_entry *entry)
 bool read_input(FILE *in, uint8_t *buffer, uint64_t size, uint64_t *delivered)
 {
     // A large regular file is mapped into the buffer rather than copied.
-    if (size > 0 && input_memory_map(in, buffer, static_cast<size_t>(size) + 1, size, delivered))
+    if (input_memory_map(in, buffer, size, delivered))
         return true;
 
     // One request as far as the caller is concerned; handed to the stream

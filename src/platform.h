@@ -38,12 +38,12 @@ void *input_memory_alloc(size_t bytes);
 void input_memory_free(void *memory, size_t bytes);
 
 // Loads the file's first bytes, up to `size`, into memory from
-// input_memory_alloc (`bytes` long) by mapping the file over its start
-// instead of copying, where the platform and the file allow; stores in
-// `delivered` how many bytes the file holds of them. Returns false, with
-// the memory untouched, when the file is not mapped (too small to pay, not
-// a regular file, or a platform that copies); the caller then reads it.
-bool input_memory_map(FILE *in, void *memory, size_t bytes, uint64_t size, uint64_t *delivered);
+// input_memory_alloc(size + 1) by mapping the file over its start instead
+// of copying, where the platform and the file allow; stores in `delivered`
+// how many bytes the file holds of them. Returns false, with the memory
+// untouched, when the file is not mapped (too small to pay, not a regular
+// file, or a platform that copies); the caller then reads it.
+bool input_memory_map(FILE *in, void *memory, uint64_t size, uint64_t *delivered);
 
 // How many of the `delivered` bytes from input_memory_map are still the
 // file's own after the memory has been read: a mapped file that shrank in

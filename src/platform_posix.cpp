@@ -190,8 +190,9 @@ void *input_memory_alloc(size_t bytes)
 // and only their pixels are kept. Any other SIGBUS still ends the process.
 static uintptr_t guard_begin;
 static uintptr_t guard_end;  // 0: no guard, nothing mapped
-static volatile sig_atomic_t guard_faulted;
-static uintptr_t guard_fault_offset;
+// Where the file was found to end: the lowest page that faulted, or the
+// whole mapped length while none has.
+static volatile uintptr_t guard_fault_offset;
 static uintptr_t guard_page_size;
 static struct sigaction previous_sigbus;
 
@@ -207,14 +208,15 @@ static void on_sigbus(int, siginfo_t *info, void *)
         sigaction(SIGBUS, &previous_sigbus, nullptr);
         return;
     }
-    if (!guard_faulted || page - guard_begin < guard_fault_offset)
+    if (page - guard_begin < guard_fault_offset)
         guard_fault_offset = page - guard_begin;
-    guard_faulted = 1;
 }
 
-bool input_memory_map(FILE *in, void *memory, size_t bytes, uint64_t size, uint64_t *delivered)
+bool input_memory_map(FILE *in, void *memory, uint64_t size, uint64_t *delivered)
 {
-    if (bytes < mapped_min || guard_end != 0)
+    // Only memory that input_memory_alloc mapped on its own can be mapped
+    // over; a smaller buffer came from malloc.
+    if (size + 1 < mapped_min || guard_end != 0)
         return false;
     int fd = fileno(in);
     struct stat st;
@@ -222,7 +224,7 @@ bool input_memory_map(FILE *in, void *memory, size_t bytes, uint64_t size, uint6
         return false;
     uint64_t have = static_cast<uint64_t>(st.st_size);
     uint64_t length = size < have ? size : have;
-    if (length == 0 || length >= bytes)
+    if (length == 0)
         return false;
 
     struct sigaction guard;
@@ -235,7 +237,7 @@ bool input_memory_map(FILE *in, void *memory, size_t bytes, uint64_t size, uint6
     guard_page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     guard_begin = reinterpret_cast<uintptr_t>(memory);
     guard_end = guard_begin + static_cast<size_t>(length);
-    guard_faulted = 0;
+    guard_fault_offset = static_cast<uintptr_t>(length);
 
     // MAP_POPULATE brings every page in now, so that the whole input is in
     // memory before the conversion starts, as with a read.
@@ -256,7 +258,7 @@ uint64_t input_memory_kept(FILE *in, uint64_t delivered)
     if (guard_end == 0)
         return delivered;
     uint64_t kept = delivered;
-    if (guard_faulted && guard_fault_offset < kept)
+    if (guard_fault_offset < kept)
         kept = guard_fault_offset;
     struct stat st;
     if (fstat(fileno(in), &st) == 0 && static_cast<uint64_t>(st.st_size) < kept)

@@ -99,7 +99,7 @@ void input_memory_free(void *memory, size_t)
 
 // Reads copy: a mapped view would save little here and the targets of
 // speed are set on Linux.
-bool input_memory_map(FILE *, void *, size_t, uint64_t, uint64_t *)
+bool input_memory_map(FILE *, void *, uint64_t, uint64_t *)
 {
     return false;
 }
