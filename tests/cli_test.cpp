@@ -7,13 +7,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "pack_pixel.h"
+#include "expected_output.h"
 #include "run_program.h"
 
 namespace fs = std::filesystem;
@@ -63,18 +62,6 @@ std::string hex(const char *text)
     while (in >> pair)
         bytes += static_cast<char>(std::stoi(pair, nullptr, 16));
     return bytes;
-}
-
-std::string converted(const std::string &in)
-{
-    std::string out;
-    for (size_t i = 0; i + 3 <= in.size(); i += 3) {
-        packed_pixel p = pack_pixel(static_cast<uint8_t>(in[i]), static_cast<uint8_t>(in[i + 1]),
-                                    static_cast<uint8_t>(in[i + 2]));
-        out += static_cast<char>(p.high);
-        out += static_cast<char>(p.low);
-    }
-    return out;
 }
 
 std::string read_bytes(const fs::path &path)

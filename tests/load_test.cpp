@@ -11,7 +11,7 @@
 
 #include "convert.h"
 #include "input.h"
-#include "pack_pixel.h"
+#include "expected_output.h"
 
 namespace fs = std::filesystem;
 
@@ -26,18 +26,6 @@ struct shrink_case {
 void PrintTo(const shrink_case &c, std::ostream *os) { *os << c.name; }
 
 class load_test : public testing::TestWithParam<shrink_case> {};
-
-std::string converted(const std::string &in, size_t n)
-{
-    std::string out;
-    for (size_t i = 0; i + 3 <= n; i += 3) {
-        packed_pixel p = pack_pixel(static_cast<uint8_t>(in[i]), static_cast<uint8_t>(in[i + 1]),
-                                    static_cast<uint8_t>(in[i + 2]));
-        out += static_cast<char>(p.high);
-        out += static_cast<char>(p.low);
-    }
-    return out;
-}
 
 TEST_P(load_test, file_cut_short_after_loading)
 {
@@ -87,7 +75,7 @@ TEST_P(load_test, file_cut_short_after_loading)
     for (size_t n; (n = fread(chunk, 1, sizeof chunk, out)) > 0;)
         got.append(chunk, n);
     fclose(out);
-    EXPECT_TRUE(got == converted(content, c.shrink_to))
+    EXPECT_TRUE(got == converted(content.substr(0, c.shrink_to)))
         << "output of " << got.size() << " bytes is not the pixels of the first " << c.shrink_to
         << " bytes";
 
