@@ -1,24 +1,35 @@
-// Pixel packing and the output file.
+// The output file.
 #include "convert.h"
 
 #include <cstddef>
-#include <unistd.h>
 
 #include "pack_block.h"
+#include "platform.h"
 
 const char output_name[] = "vesk.raw";
 
-// The conversion hands the stream blocks of this size; a stream buffer of
-// the same size lets every whole block go to the file in one write, while
-// a small output still waits in the buffer until the close.
+// The conversion hands the stream blocks of this size, and the stream has
+// a buffer of the same size: a whole block that finds the buffer empty
+// goes to the file in one write of its own, pieces are gathered into
+// writes of a block, and a small output waits in the buffer until the
+// close.
 enum { block_pixels = 64 * 1024, block_bytes = 2 * block_pixels };
+
+static char stream_buffer[block_bytes];
 
 FILE *open_output()
 {
-    FILE *out = fopen(output_name, "wb");
-    if (out != nullptr)
-        setvbuf(out, nullptr, _IOFBF, block_bytes);
+    FILE *out = open_output_file(output_name);
+    if (out != nullptr && setvbuf(out, stream_buffer, _IOFBF, sizeof stream_buffer) != 0) {
+        fclose(out);
+        return nullptr;
+    }
     return out;
+}
+
+bool empty_output(FILE *out)
+{
+    return !is_regular_file(out) || cut_file(out, 0);
 }
 
 bool convert_buffer(const uint8_t *in, uint64_t n, FILE *out)
@@ -44,9 +55,7 @@ bool convert_buffer(const uint8_t *in, uint64_t n, FILE *out)
 
 bool cut_output(FILE *out, uint64_t n)
 {
-    uint64_t length = 2 * (n / 3);
-    return fflush(out) == 0 && ftruncate(fileno(out), static_cast<off_t>(length)) == 0 &&
-           fseek(out, 0, SEEK_END) == 0;
+    return is_regular_file(out) && cut_file(out, 2 * (n / 3));
 }
 
 bool close_output(FILE *out)

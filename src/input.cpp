@@ -1,23 +1,33 @@
 // Input lookup and loading.
 #include "input.h"
 
-#include <cstddef>
-#include <sys/stat.h>
+#include <cstring>
 
+#include "mapped_input.h"
 #include "platform.h"
+
+// A read asks for this much at most; the stream route's buffer holds one
+// such piece and the incomplete pixel carried over from the one before.
+// Whole pixels, and a few cache-sized conversion blocks.
+enum { piece_bytes = 3 << 17 };
+// How much of a mapped file one piece covers: whole pixels, and small
+// enough that a file that fails or shrinks is noticed soon.
+enum { mapped_window = 3 << 20 };
+
+static uint8_t stream_buffer[piece_bytes + 2];  // a piece and the pixel carried into it
+
+static uint64_t whole_pixels(uint64_t bytes)
+{
+    return bytes - bytes % 3;
+}
 
 bool find_input(const char *pattern, input_entry *entry)
 {
-    entry->path[0] = '\0';
-    entry->name = entry->path;
+    entry->name[0] = '\0';
     entry->size = 0;
     entry->search = nullptr;
-    size_t name_offset = 0;
-    if (!dir_search_first(pattern, &entry->search, entry->path, sizeof entry->path,
-                          &name_offset, &entry->size))
-        return false;
-    entry->name = entry->path + name_offset;
-    return true;
+    return dir_search_first(pattern, &entry->search, entry->name, sizeof entry->name,
+                            &entry->size);
 }
 
 uint8_t *alloc_input_buffer(uint64_t size)
@@ -26,8 +36,7 @@ uint8_t *alloc_input_buffer(uint64_t size)
     // bytes or more gets no buffer.
     if (size >= static_cast<uint64_t>(SIZE_MAX))
         return nullptr;
-    return static_cast<uint8_t *>(
-        input_memory_alloc(static_cast<size_t>(size) + 1));
+    return static_cast<uint8_t *>(input_memory_alloc(static_cast<size_t>(size) + 1));
 }
 
 void free_input_buffer(uint8_t *buffer, uint64_t size)
@@ -35,51 +44,138 @@ void free_input_buffer(uint8_t *buffer, uint64_t size)
     input_memory_free(buffer, static_cast<size_t>(size) + 1);
 }
 
-bool input_is_file(const input_entry *entry, const char *name)
-{
-    return same_file(entry->path, name);
-}
-
 FILE *open_input(const input_entry *entry)
 {
-    FILE *in = fopen(entry->path, "rb");
-    if (in == nullptr)
-        return nullptr;
-    // Some systems open a directory for reading; it is still no input.
-    struct stat st;
-    if (fstat(fileno(in), &st) != 0 || S_ISDIR(st.st_mode)) {
-        fclose(in);
-        return nullptr;
-    }
-    return in;
+    return open_found_file(entry->search, entry->name);
 }
 
-bool read_input(FILE *in, uint8_t *buffer, uint64_t size, uint64_t *delivered)
+void start_input(input_reader *reader, FILE *in, uint8_t *buffer, uint64_t size)
 {
-    // A large regular file is mapped into the buffer rather than copied.
-    if (input_memory_map(in, buffer, size, delivered))
-        return true;
-
-    // One request as far as the caller is concerned; handed to the stream
-    // in pieces so that no runtime meets a count it cannot take.
-    const uint64_t piece_max = uint64_t(1) << 30;
-    uint64_t done = 0;
-    while (done < size) {
-        uint64_t want = size - done;
-        if (want > piece_max)
-            want = piece_max;
-        size_t got = fread(buffer + done, 1, static_cast<size_t>(want), in);
-        done += got;
-        if (got < want)
-            break;
+    reader->in = in;
+    reader->buffer = buffer;
+    reader->limit = size;
+    reader->handed = 0;
+    reader->filled = 0;
+    reader->carried = 0;
+    reader->at_end = false;
+    if (size == 0 || !is_regular_file(in)) {
+        // The listing says nothing about how much a stream holds.
+        reader->route = route_stream;
+        reader->buffer = stream_buffer;
+        reader->limit = UINT64_MAX;
+    } else if (map_input(in, buffer, size)) {
+        reader->route = route_mapped;
+    } else {
+        reader->route = route_buffer;
     }
-    *delivered = done;
-    return ferror(in) == 0;
 }
 
-uint64_t input_bytes_kept(FILE *in, uint64_t delivered)
+static input_piece piece(input_status status, const uint8_t *bytes, uint64_t count)
 {
-    return input_memory_kept(in, delivered);
+    input_piece p;
+    p.status = status;
+    p.bytes = bytes;
+    p.count = count;
+    return p;
+}
+
+// Regular files read into the input buffer: the bytes stay where they
+// arrived, so an incomplete pixel simply waits for the rest of its bytes.
+static input_piece next_buffered(input_reader *r)
+{
+    for (;;) {
+        uint64_t whole = whole_pixels(r->filled);
+        if (whole > r->handed) {
+            input_piece p = piece(input_bytes, r->buffer + r->handed, whole - r->handed);
+            r->handed = whole;
+            return p;
+        }
+        if (r->at_end || r->filled == r->limit)
+            return piece(input_done, nullptr, 0);
+        uint64_t want = r->limit - r->filled;
+        if (want > piece_bytes)
+            want = piece_bytes;
+        bool failed = false;
+        size_t got = read_file_bytes(r->in, r->buffer + r->filled, static_cast<size_t>(want),
+                                     &failed);
+        if (failed)
+            return piece(input_failed, nullptr, 0);
+        if (got == 0)
+            r->at_end = true;
+        r->filled += got;
+    }
+}
+
+// Streams, and a mapped file read again after it failed: each read lands
+// after the bytes of an incomplete pixel kept from the read before, and
+// the whole pixels among them are handed out.
+static input_piece next_streamed(input_reader *r)
+{
+    uint8_t *buffer = r->buffer;
+    memcpy(buffer, r->carry, r->carried);
+    for (;;) {
+        uint64_t position = r->handed + r->carried;
+        if (r->at_end || position >= r->limit)
+            return piece(input_done, nullptr, 0);
+        uint64_t want = r->limit - position;
+        if (want > piece_bytes)
+            want = piece_bytes;
+        bool failed = false;
+        size_t got = read_file_bytes(r->in, buffer + r->carried, static_cast<size_t>(want),
+                                     &failed);
+        if (failed)
+            return piece(input_failed, nullptr, 0);
+        if (got == 0) {
+            r->at_end = true;
+            return piece(input_done, nullptr, 0);
+        }
+        size_t total = r->carried + got;
+        size_t whole = total - total % 3;
+        r->carried = total - whole;
+        memcpy(r->carry, buffer + whole, r->carried);
+        if (whole == 0)
+            continue;
+        r->handed += whole;
+        return piece(input_bytes, buffer, whole);
+    }
+}
+
+// A mapped file, a window at a time. Before each window, the bytes handed
+// out so far are checked: a page that could not be read, or a file that
+// has shrunk, means that some of them were not the file's. They are taken
+// back, and the rest of the file is read again from there, with reads that
+// report a failure as such and deliver only real bytes.
+static input_piece next_mapped(input_reader *r)
+{
+    uint64_t kept = whole_pixels(mapped_length_kept(r->in, r->handed));
+    if (kept < r->handed) {
+        if (!seek_file(r->in, kept))
+            return piece(input_failed, nullptr, 0);
+        r->route = route_stream;
+        r->buffer = stream_buffer;
+        r->handed = kept;
+        r->carried = 0;
+        return piece(input_retracted, nullptr, kept);
+    }
+    uint64_t end = whole_pixels(r->limit);
+    if (r->handed == end)
+        return piece(input_done, nullptr, 0);
+    uint64_t count = end - r->handed;
+    if (count > mapped_window)
+        count = mapped_window;
+    input_piece p = piece(input_bytes, r->buffer + r->handed, count);
+    r->handed += count;
+    return p;
+}
+
+input_piece next_input(input_reader *reader)
+{
+    switch (reader->route) {
+    case route_mapped: return next_mapped(reader);
+    case route_buffer: return next_buffered(reader);
+    case route_stream: break;
+    }
+    return next_streamed(reader);
 }
 
 void end_search(input_entry *entry)

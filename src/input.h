@@ -1,31 +1,31 @@
 // Input lookup and loading: from the command-line argument to the bytes
-// of one input file in memory.
+// of one input file, handed out piece by piece as they are read.
 #ifndef DROMLISH_INPUT_H
 #define DROMLISH_INPUT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 struct dir_search;
 
-enum { input_path_max = 4096 };
+enum { input_name_max = 512 };
 
 // The first directory entry that matches the argument.
 struct input_entry {
-    // The file to open: the argument's directory part joined with the
-    // entry's name.
-    char path[input_path_max];
     // The entry's name exactly as the directory lists it, with no
-    // directory part: the tail of `path`.
-    const char *name;
+    // directory part.
+    char name[input_name_max];
     // Size in bytes from the directory listing, taken at the lookup.
     uint64_t size;
-    // The open directory search that produced the entry.
+    // The open directory search that produced the entry; the file is
+    // opened through it.
     dir_search *search;
 };
 
 // Looks the argument up. Returns false when nothing is found, for any
-// reason; the argument then produced no entry and nothing is open.
+// reason; the argument then produced no entry and nothing is open. The
+// argument must outlive the entry.
 bool find_input(const char *pattern, input_entry *entry);
 
 // A buffer for `size` bytes and one spare byte; null when that much memory
@@ -33,24 +33,56 @@ bool find_input(const char *pattern, input_entry *entry);
 uint8_t *alloc_input_buffer(uint64_t size);
 void free_input_buffer(uint8_t *buffer, uint64_t size);
 
-// True when the entry's file and the file `name` are one and the same,
-// by identity: hard and symbolic links count, whatever their names.
-bool input_is_file(const input_entry *entry, const char *name);
-
 // Opens the entry's file read only, in binary mode. Returns null when it
 // cannot be opened; a directory counts as a file that cannot be opened.
 FILE *open_input(const input_entry *entry);
 
-// Reads up to `size` bytes from the start of the file into the buffer and
-// stores in `delivered` how many arrived; fewer arrive when the file is
-// shorter than its listing said. Returns false on a read error (end of
-// file is no error).
-bool read_input(FILE *in, uint8_t *buffer, uint64_t size, uint64_t *delivered);
+// Reading the input, in one of three ways chosen by start_input:
+// - a large regular file is mapped over the buffer and handed out in
+//   windows of the mapping while the kernel reads ahead;
+// - any other regular file is read into the buffer, each piece handed out
+//   as it arrives;
+// - a stream (a pipe, a FIFO, a device, or a file that lists 0 bytes, as
+//   /proc files do) is read to its end through a small buffer of its own,
+//   in constant memory, whatever it delivers.
+// A regular file gives at most the bytes its listing counted. Every piece
+// is whole pixels: the one or two bytes of a pixel that a read left
+// incomplete wait for the next read, and are dropped at the end.
+enum input_route { route_mapped, route_buffer, route_stream };
 
-// How many of the delivered bytes are still the file's own once the buffer
-// has been used: a file that shrank meanwhile has lost its tail. Equal to
-// `delivered` unless the file changed while it was being read.
-uint64_t input_bytes_kept(FILE *in, uint64_t delivered);
+struct input_reader {
+    FILE *in;
+    input_route route;
+    uint8_t *buffer;   // the input buffer, or the stream's own
+    uint64_t limit;    // bytes the listing counted; UINT64_MAX for a stream
+    uint64_t handed;   // bytes of the file handed out so far, whole pixels
+    uint64_t filled;   // bytes of the file read so far (buffer route)
+    uint8_t carry[2];  // an incomplete pixel waiting for its last bytes
+    size_t carried;    // (stream route)
+    bool at_end;
+};
+
+enum input_status {
+    input_bytes,      // `bytes` holds `count` more bytes of the file
+    input_retracted,  // bytes already handed out were not the file's: keep
+                      // only the first `count`; the next call goes on from
+                      // there
+    input_done,       // the end of the file, or of what the listing counted
+    input_failed,     // a read error
+};
+
+struct input_piece {
+    input_status status;
+    const uint8_t *bytes;
+    uint64_t count;
+};
+
+// Starts reading `in` for an entry that listed `size` bytes, into the
+// buffer from alloc_input_buffer(size).
+void start_input(input_reader *reader, FILE *in, uint8_t *buffer, uint64_t size);
+
+// The next piece of the input. A piece stays valid until the next call.
+input_piece next_input(input_reader *reader);
 
 void end_search(input_entry *entry);
 void close_input(FILE *in);

@@ -9,6 +9,7 @@
 
 #include "convert.h"
 #include "input.h"
+#include "platform.h"
 
 // The numbers in the fatal message.
 enum fatal_code {
@@ -42,6 +43,10 @@ static void show_usage()
 
 int main(int argc, char **argv)
 {
+    // Before anything is opened or written.
+    if (!platform_start())
+        return status_fatal;
+
     if (argc != 2) {
         show_usage();
         return status_usage;
@@ -55,29 +60,44 @@ int main(int argc, char **argv)
     if (buffer == nullptr)
         fatal_exit(fatal_no_memory);
 
-    // Opening the output empties it: never when it is the input.
-    if (input_is_file(&entry, output_name))
-        fatal_exit(fatal_input_is_output);
-
+    // "vesk.raw" is opened without being emptied, and emptied only once
+    // the two open files are known to differ: whatever the names and links
+    // led to, and whatever changed on the way, the input is never the
+    // file cut to zero.
     FILE *out = open_output();
     FILE *in = open_input(&entry);
-    if (in == nullptr)
+    if (in == nullptr) {
+        if (out != nullptr)
+            empty_output(out);
         fatal_exit(fatal_input_open);
+    }
     if (out == nullptr)
         fatal_exit(fatal_output_open);
+    if (same_open_file(in, out))
+        fatal_exit(fatal_input_is_output);
+    if (!empty_output(out))
+        fatal_exit(fatal_output_open);
 
-    uint64_t delivered = 0;
-    if (!read_input(in, buffer, entry.size, &delivered))
-        fatal_exit(fatal_input_read);
-
-    // Only the bytes that arrived are converted.
-    if (!convert_buffer(buffer, delivered, out))
-        fatal_exit(fatal_output_write);
-    // An input that shrank while it was being converted lost its tail:
-    // only the pixels of the bytes still there are kept.
-    uint64_t kept = input_bytes_kept(in, delivered);
-    if (kept < delivered && !cut_output(out, kept))
-        fatal_exit(fatal_output_write);
+    // The input is converted as it is read. Only real bytes of the file
+    // reach the output: bytes found not to be the file's after all are
+    // taken back, and a read error leaves the output empty.
+    input_reader reader;
+    start_input(&reader, in, buffer, entry.size);
+    for (;;) {
+        input_piece piece = next_input(&reader);
+        if (piece.status == input_done)
+            break;
+        if (piece.status == input_failed) {
+            cut_output(out, 0);
+            fatal_exit(fatal_input_read);
+        }
+        if (piece.status == input_retracted) {
+            if (!cut_output(out, piece.count))
+                fatal_exit(fatal_output_write);
+        } else if (!convert_buffer(piece.bytes, piece.count, out)) {
+            fatal_exit(fatal_output_write);
+        }
+    }
     if (!close_output(out))
         fatal_exit(fatal_output_write);
 

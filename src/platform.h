@@ -1,7 +1,8 @@
-// What the program needs from its operating system for the input file:
-// the directory search, file identity and memory for the input buffer.
-// Each OS has one complete implementation of this header in its own
-// source file (platform_posix.cpp, platform_windows.cpp); CMake picks one.
+// What the program needs from its operating system: a safe start, the
+// directory search, opening and reading the input, and opening, cutting
+// and identifying the output. Each OS has one complete implementation of
+// this header in its own source file (platform_posix.cpp,
+// platform_windows.cpp); CMake picks one.
 #ifndef DROMLISH_PLATFORM_H
 #define DROMLISH_PLATFORM_H
 
@@ -9,46 +10,60 @@
 #include <cstdint>
 #include <cstdio>
 
+// Makes the process safe to open files in, before anything is opened:
+// standard input, output and error are open (on the null device where the
+// caller left one closed, so that no file of ours can take its place), and
+// a write to a pipe nobody reads is an ordinary write error rather than a
+// signal that ends the process. False when that cannot be arranged.
+bool platform_start();
+
 // An open directory search. It stays open from the lookup to the end of
-// the run, as the platform's own search handle would.
+// the run, as the platform's own search handle would; the file it found is
+// opened through it.
 struct dir_search;
 
 // Looks `pattern` up: a directory part (may be empty) followed by a last
-// component that may hold the wildcards '*' and '?'. On a match, stores in
-// `path` the file to open (the directory part joined with the entry's
-// name), in `name_offset` where the entry's own name starts in `path`, in
-// `size` the entry's size in bytes as the listing gives it, and in
-// `search` the open search (may be null where the platform needs none),
-// and returns true. Returns false for every failure of the search: no
-// match, a missing directory, a pattern the platform refuses, a path that
-// does not fit `path_size`.
-bool dir_search_first(const char *pattern, dir_search **search, char *path,
-                      size_t path_size, size_t *name_offset, uint64_t *size);
+// component that may hold the wildcards '*' and '?'. On a match, stores
+// the entry's own name (no directory part) in `name`, its size in bytes as
+// the listing gives it in `size`, and the open search in `search`, and
+// returns true. Returns false for every failure of the search: no match, a
+// missing directory, a pattern the platform refuses, a name that does not
+// fit `name_size`. `pattern` must outlive the search.
+bool dir_search_first(const char *pattern, dir_search **search, char *name, size_t name_size,
+                      uint64_t *size);
 
 // Ends a search from dir_search_first; null is allowed.
 void dir_search_end(dir_search *search);
 
-// True when both names exist and lead to the same file, whatever the names
-// (links, letter case, short names). False when either cannot be reached.
-bool same_file(const char *path_a, const char *path_b);
+// Opens the file that the search found under `name`, read only, in binary
+// mode. Null when it cannot be opened; a directory counts as a file that
+// cannot be opened.
+FILE *open_found_file(const dir_search *search, const char *name);
 
-// Memory for the input buffer, `bytes` long (at least 1). Returns null when
-// the memory cannot be had. Freed with input_memory_free and the same size.
-void *input_memory_alloc(size_t bytes);
-void input_memory_free(void *memory, size_t bytes);
+// True for a regular file: one that keeps a length, can be cut and can be
+// mapped. Pipes, FIFOs and devices are not.
+bool is_regular_file(FILE *f);
 
-// Loads the file's first bytes, up to `size`, into memory from
-// input_memory_alloc(size + 1) by mapping the file over its start instead
-// of copying, where the platform and the file allow; stores in `delivered`
-// how many bytes the file holds of them. Returns false, with the memory
-// untouched, when the file is not mapped (too small to pay, not a regular
-// file, or a platform that copies); the caller then reads it.
-bool input_memory_map(FILE *in, void *memory, uint64_t size, uint64_t *delivered);
+// Reads what is there, up to `count` bytes, with one request to the system
+// (no stream buffering in between): the bytes of a pipe are handed on as
+// they arrive. Returns how many arrived, 0 at the end of the file; sets
+// `*failed` on a read error.
+size_t read_file_bytes(FILE *in, void *bytes, size_t count, bool *failed);
 
-// How many of the `delivered` bytes from input_memory_map are still the
-// file's own after the memory has been read: a mapped file that shrank in
-// the meantime shows zeros for the bytes it lost. Returns `delivered` for
-// memory that was not mapped.
-uint64_t input_memory_kept(FILE *in, uint64_t delivered);
+// Puts the next read at `offset` bytes from the start of a regular file.
+bool seek_file(FILE *in, uint64_t offset);
+
+// Opens `name` for writing in binary mode, creating it when it is missing
+// but keeping what it holds: it is cut only once it is known not to be the
+// input (cut_file). Null when that fails.
+FILE *open_output_file(const char *name);
+
+// Writes out what the stream holds, cuts the regular file to `length`
+// bytes and puts the stream at its end. False when any of that fails.
+bool cut_file(FILE *f, uint64_t length);
+
+// True when both open files are one and the same file, however they were
+// reached (links, letter case, short names).
+bool same_open_file(FILE *a, FILE *b);
 
 #endif

@@ -5,7 +5,8 @@
 // list (none: the current one) and the pattern for the names in it. Of all
 // matching names, "." and ".." aside, the smallest in byte order is the
 // first match, so that a run does not depend on the order the file system
-// happens to list.
+// happens to list. The directory stays open, and a match is opened through
+// it: the file listed is the file read, however long the path to it.
 #include "platform.h"
 
 #include <cerrno>
@@ -13,14 +14,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "wildcard.h"
 
+bool platform_start()
+{
+    // A descriptor among 0, 1 and 2 that the caller closed would go to the
+    // next file opened, and a message meant for standard error would land
+    // in "vesk.raw". Each closed one is opened on the null device; open
+    // takes the lowest free descriptor, which is that one.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            if (opened >= 0)
+                close(opened);
+            return false;
+        }
+    }
+    return signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+}
+
 struct dir_search {
-    DIR *dir;
+    DIR *dir;          // the listed directory, for a pattern
+    const char *path;  // the argument, for a plain name
 };
 
 static bool is_dot_name(const char *name)
@@ -28,31 +49,37 @@ static bool is_dot_name(const char *name)
     return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
 
-// Writes dir (dir_len bytes) followed by name into path; false when the
-// result does not fit.
-static bool join_path(char *path, size_t path_size, const char *dir,
-                      size_t dir_len, const char *name)
+static bool copy_name(char *name, size_t name_size, const char *from)
 {
-    size_t name_len = strlen(name);
-    if (dir_len + name_len + 1 > path_size)
+    size_t length = strlen(from);
+    if (length + 1 > name_size)
         return false;
-    memcpy(path, dir, dir_len);
-    memcpy(path + dir_len, name, name_len + 1);
+    memcpy(name, from, length + 1);
     return true;
 }
 
 // The size the file has when opened: symbolic links followed. An entry
 // that cannot be followed (a dangling link) lists 0; opening it fails.
-static uint64_t entry_size(const char *path)
+static uint64_t size_of(int dir_fd, const char *path)
 {
     struct stat st;
-    if (stat(path, &st) != 0)
+    if (fstatat(dir_fd, path, &st, 0) != 0)
         return 0;
     return static_cast<uint64_t>(st.st_size);
 }
 
-bool dir_search_first(const char *pattern, dir_search **search, char *path,
-                      size_t path_size, size_t *name_offset, uint64_t *size)
+static dir_search *new_search(DIR *dir, const char *path)
+{
+    dir_search *s = static_cast<dir_search *>(malloc(sizeof *s));
+    if (s != nullptr) {
+        s->dir = dir;
+        s->path = path;
+    }
+    return s;
+}
+
+bool dir_search_first(const char *pattern, dir_search **search, char *name, size_t name_size,
+                      uint64_t *size)
 {
     *search = nullptr;
     const char *slash = strrchr(pattern, '/');
@@ -65,12 +92,12 @@ bool dir_search_first(const char *pattern, dir_search **search, char *path,
         // A plain name is looked up directly. It is found when the
         // directory holds an entry of that name, whatever it leads to.
         struct stat st;
-        if (lstat(pattern, &st) != 0)
+        if (lstat(pattern, &st) != 0 || !copy_name(name, name_size, last))
             return false;
-        if (!join_path(path, path_size, pattern, dir_len, last))
+        *search = new_search(nullptr, pattern);
+        if (*search == nullptr)
             return false;
-        *name_offset = dir_len;
-        *size = entry_size(path);
+        *size = size_of(AT_FDCWD, pattern);
         return true;
     }
 
@@ -103,20 +130,16 @@ bool dir_search_first(const char *pattern, dir_search **search, char *path,
     }
     // A listing cut short by an error is a failed search, not a shorter
     // list: its first match might be missing.
-    if (errno != 0 || !found ||
-        !join_path(path, path_size, pattern, dir_len, best)) {
+    if (errno != 0 || !found || !copy_name(name, name_size, best)) {
         closedir(dir);
         return false;
     }
-    dir_search *s = static_cast<dir_search *>(malloc(sizeof *s));
-    if (s == nullptr) {
+    *search = new_search(dir, nullptr);
+    if (*search == nullptr) {
         closedir(dir);
         return false;
     }
-    s->dir = dir;
-    *name_offset = dir_len;
-    *size = entry_size(path);
-    *search = s;
+    *size = size_of(dirfd(dir), best);
     return true;
 }
 
@@ -124,161 +147,76 @@ void dir_search_end(dir_search *search)
 {
     if (search == nullptr)
         return;
-    closedir(search->dir);
+    if (search->dir != nullptr)
+        closedir(search->dir);
     free(search);
 }
 
-bool same_file(const char *path_a, const char *path_b)
+FILE *open_found_file(const dir_search *search, const char *name)
 {
-    struct stat a;
-    struct stat b;
-    if (stat(path_a, &a) != 0 || stat(path_b, &b) != 0)
-        return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Large buffers are mapped on their own, aligned to 2 MiB, and the kernel
-// is asked to back them with huge pages where it can: a read then fills
-// the buffer with a few hundred page faults instead of a quarter million.
-// A regular file is not read into them at all but mapped over them (see
-// input_memory_map below).
-static const size_t huge_page = size_t(2) << 20;
-static const size_t mapped_min = size_t(4) << 20;
-
-static size_t mapped_length(size_t bytes)
-{
-    return (bytes + huge_page - 1) & ~(huge_page - 1);
-}
-
-void *input_memory_alloc(size_t bytes)
-{
-    if (bytes < mapped_min)
-        return malloc(bytes);
-    if (bytes > SIZE_MAX - 2 * huge_page)
+    const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+    int fd = search->dir != nullptr ? openat(dirfd(search->dir), name, flags)
+                                    : open(search->path, flags);
+    if (fd < 0)
         return nullptr;
-    size_t length = mapped_length(bytes);
-    // Map one huge page more than needed and trim both ends so that the
-    // buffer starts on a huge-page boundary.
-    size_t span = length + huge_page;
-    void *raw = mmap(nullptr, span, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
+    // A directory opens for reading here; it is still no input.
+    struct stat st;
+    FILE *in = nullptr;
+    if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode))
+        in = fdopen(fd, "rb");
+    if (in == nullptr)
+        close(fd);
+    return in;
+}
+
+bool is_regular_file(FILE *f)
+{
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+size_t read_file_bytes(FILE *in, void *bytes, size_t count, bool *failed)
+{
+    for (;;) {
+        ssize_t got = read(fileno(in), bytes, count);
+        if (got >= 0)
+            return static_cast<size_t>(got);
+        if (errno != EINTR) {
+            *failed = true;
+            return 0;
+        }
+    }
+}
+
+bool seek_file(FILE *in, uint64_t offset)
+{
+    return lseek(fileno(in), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+FILE *open_output_file(const char *name)
+{
+    int fd = open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
         return nullptr;
-    size_t misalignment = reinterpret_cast<uintptr_t>(raw) % huge_page;
-    size_t head = misalignment == 0 ? 0 : huge_page - misalignment;
-    size_t tail = span - head - length;
-    char *memory = static_cast<char *>(raw) + head;
-    if (head != 0)
-        munmap(raw, head);
-    if (tail != 0)
-        munmap(memory + length, tail);
-#ifdef MADV_HUGEPAGE
-    madvise(memory, length, MADV_HUGEPAGE);
-#endif
-    return memory;
+    FILE *out = fdopen(fd, "wb");
+    if (out == nullptr)
+        close(fd);
+    return out;
 }
 
-// Mapping a large input over its buffer puts the file's own cached pages
-// there: no copy, and no zeroed memory for the copy to go into. That is
-// most of the cost of a run on a big file.
-//
-// A mapped file that another program truncates while we read it would
-// raise SIGBUS for its pages past the new end. The guard below catches
-// that for the mapped range only: it puts zero pages in place of the rest
-// of the mapping, notes where the file ended, and lets the conversion go
-// on. input_memory_kept then tells how many bytes are still the file's,
-// and only their pixels are kept. Any other SIGBUS still ends the process.
-static uintptr_t guard_begin;
-static uintptr_t guard_end;  // 0: no guard, nothing mapped
-// Where the file was found to end: the lowest page that faulted, or the
-// whole mapped length while none has.
-static volatile uintptr_t guard_fault_offset;
-static uintptr_t guard_page_size;
-static struct sigaction previous_sigbus;
-
-static void on_sigbus(int, siginfo_t *info, void *)
+bool cut_file(FILE *f, uint64_t length)
 {
-    uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-    uintptr_t page = address & ~(guard_page_size - 1);
-    char *page_start = static_cast<char *>(info->si_addr) - (address - page);
-    if (address < guard_begin || address >= guard_end ||
-        mmap(page_start, guard_end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
-             0) == MAP_FAILED) {
-        // Not ours, or no way round it: fault again without the guard.
-        sigaction(SIGBUS, &previous_sigbus, nullptr);
-        return;
-    }
-    if (page - guard_begin < guard_fault_offset)
-        guard_fault_offset = page - guard_begin;
+    return fflush(f) == 0 && ftruncate(fileno(f), static_cast<off_t>(length)) == 0 &&
+           fseeko(f, 0, SEEK_END) == 0;
 }
 
-bool input_memory_map(FILE *in, void *memory, uint64_t size, uint64_t *delivered)
+bool same_open_file(FILE *a, FILE *b)
 {
-    // Only memory that input_memory_alloc mapped on its own can be mapped
-    // over; a smaller buffer came from malloc.
-    if (size + 1 < mapped_min || guard_end != 0)
-        return false;
-    int fd = fileno(in);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    uint64_t have = static_cast<uint64_t>(st.st_size);
-    uint64_t length = size < have ? size : have;
-    if (length == 0)
-        return false;
-
-    struct sigaction guard;
-    memset(&guard, 0, sizeof guard);
-    guard.sa_sigaction = on_sigbus;
-    guard.sa_flags = SA_SIGINFO;
-    sigemptyset(&guard.sa_mask);
-    if (sigaction(SIGBUS, &guard, &previous_sigbus) != 0)
-        return false;
-    guard_page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    guard_begin = reinterpret_cast<uintptr_t>(memory);
-    guard_end = guard_begin + static_cast<size_t>(length);
-    guard_fault_offset = static_cast<uintptr_t>(length);
-
-    // MAP_POPULATE brings every page in now, so that the whole input is in
-    // memory before the conversion starts, as with a read.
-    void *mapped = mmap(memory, static_cast<size_t>(length), PROT_READ,
-                        MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0);
-    if (mapped == MAP_FAILED) {
-        // MAP_FIXED failing leaves the range as it was: still our buffer.
-        sigaction(SIGBUS, &previous_sigbus, nullptr);
-        guard_begin = guard_end = 0;
-        return false;
-    }
-    *delivered = length;
-    return true;
-}
-
-uint64_t input_memory_kept(FILE *in, uint64_t delivered)
-{
-    if (guard_end == 0)
-        return delivered;
-    uint64_t kept = delivered;
-    if (guard_fault_offset < kept)
-        kept = guard_fault_offset;
-    struct stat st;
-    if (fstat(fileno(in), &st) == 0 && static_cast<uint64_t>(st.st_size) < kept)
-        kept = static_cast<uint64_t>(st.st_size);
-    return kept;
-}
-
-static void guard_end_for(void *memory)
-{
-    if (guard_end != 0 && reinterpret_cast<uintptr_t>(memory) == guard_begin) {
-        sigaction(SIGBUS, &previous_sigbus, nullptr);
-        guard_begin = guard_end = 0;
-    }
-}
-
-void input_memory_free(void *memory, size_t bytes)
-{
-    guard_end_for(memory);
-    if (bytes < mapped_min)
-        free(memory);
-    else
-        munmap(memory, mapped_length(bytes));
+    // Files that cannot be told apart count as one: the output is then
+    // left alone.
+    struct stat sa;
+    struct stat sb;
+    if (fstat(fileno(a), &sa) != 0 || fstat(fileno(b), &sb) != 0)
+        return true;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <io.h>
 #include <windows.h>
 
 // The runtime's start-up must hand the argument over as typed: a pattern is
@@ -16,8 +17,17 @@ extern "C" {
 int _dowildcard = 0;
 }
 
+bool platform_start()
+{
+    // A process started without a console stream gets none here, and no
+    // file of ours takes its place; there is no signal for a closed pipe.
+    return true;
+}
+
 struct dir_search {
     HANDLE handle;
+    // The file to open: the argument's directory part and the entry's name.
+    char path[2 * MAX_PATH];
 };
 
 // The length of the argument's directory part: up to and including the
@@ -31,8 +41,8 @@ static size_t directory_part_length(const char *pattern)
     return length;
 }
 
-bool dir_search_first(const char *pattern, dir_search **search, char *path,
-                      size_t path_size, size_t *name_offset, uint64_t *size)
+bool dir_search_first(const char *pattern, dir_search **search, char *name, size_t name_size,
+                      uint64_t *size)
 {
     *search = nullptr;
     WIN32_FIND_DATAA found;
@@ -42,14 +52,14 @@ bool dir_search_first(const char *pattern, dir_search **search, char *path,
     size_t dir_len = directory_part_length(pattern);
     size_t name_len = strlen(found.cFileName);
     dir_search *s = static_cast<dir_search *>(malloc(sizeof *s));
-    if (s == nullptr || dir_len + name_len + 1 > path_size) {
+    if (s == nullptr || dir_len + name_len + 1 > sizeof s->path || name_len + 1 > name_size) {
         free(s);
         FindClose(handle);
         return false;
     }
-    memcpy(path, pattern, dir_len);
-    memcpy(path + dir_len, found.cFileName, name_len + 1);
-    *name_offset = dir_len;
+    memcpy(s->path, pattern, dir_len);
+    memcpy(s->path + dir_len, found.cFileName, name_len + 1);
+    memcpy(name, found.cFileName, name_len + 1);
     *size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     s->handle = handle;
     *search = s;
@@ -64,47 +74,63 @@ void dir_search_end(dir_search *search)
     free(search);
 }
 
+static HANDLE handle_of(FILE *f)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+}
+
+FILE *open_found_file(const dir_search *search, const char *)
+{
+    // A directory does not open as a stream here.
+    return fopen(search->path, "rb");
+}
+
+bool is_regular_file(FILE *f)
+{
+    return GetFileType(handle_of(f)) == FILE_TYPE_DISK;
+}
+
+size_t read_file_bytes(FILE *in, void *bytes, size_t count, bool *failed)
+{
+    size_t got = fread(bytes, 1, count, in);
+    if (got < count && ferror(in))
+        *failed = true;
+    return got;
+}
+
+bool seek_file(FILE *in, uint64_t offset)
+{
+    return _fseeki64(in, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+FILE *open_output_file(const char *name)
+{
+    // Append mode creates the file and keeps what it holds; every write
+    // goes to the end, which cut_file moves.
+    return fopen(name, "ab");
+}
+
+bool cut_file(FILE *f, uint64_t length)
+{
+    if (fflush(f) != 0)
+        return false;
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(length);
+    HANDLE h = handle_of(f);
+    return SetFilePointerEx(h, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(h) != 0 &&
+           _fseeki64(f, 0, SEEK_END) == 0;
+}
+
 // Volume serial number and file index name a file whatever path leads to
-// it: "VESK.RAW", a short name, a hard link.
-static bool file_identity(const char *path, BY_HANDLE_FILE_INFORMATION *info)
+// it: "VESK.RAW", a short name, a hard link. Files that cannot be told
+// apart count as one: the output is then left alone.
+bool same_open_file(FILE *a, FILE *b)
 {
-    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    BOOL ok = GetFileInformationByHandle(h, info);
-    CloseHandle(h);
-    return ok != 0;
-}
-
-bool same_file(const char *path_a, const char *path_b)
-{
-    BY_HANDLE_FILE_INFORMATION a;
-    BY_HANDLE_FILE_INFORMATION b;
-    if (!file_identity(path_a, &a) || !file_identity(path_b, &b))
-        return false;
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-}
-
-void *input_memory_alloc(size_t bytes)
-{
-    return malloc(bytes);
-}
-
-void input_memory_free(void *memory, size_t)
-{
-    free(memory);
-}
-
-// Reads copy: a mapped view would save little here and the targets of
-// speed are set on Linux.
-bool input_memory_map(FILE *, void *, uint64_t, uint64_t *)
-{
-    return false;
-}
-
-uint64_t input_memory_kept(FILE *, uint64_t delivered)
-{
-    return delivered;
+    BY_HANDLE_FILE_INFORMATION ia;
+    BY_HANDLE_FILE_INFORMATION ib;
+    if (GetFileInformationByHandle(handle_of(a), &ia) == 0 ||
+        GetFileInformationByHandle(handle_of(b), &ib) == 0)
+        return true;
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }

@@ -1,6 +1,7 @@
-// Loading a large input and converting it while another program cuts the
-// file short: the run must end cleanly, with the pixels of the bytes that
-// are still the file's and nothing made up for the rest.
+// Reading an input while another program changes it: the run must end
+// cleanly, and the output must be the conversion of real bytes of the file,
+// never of zeros that stood in for bytes it did not have. Each case runs
+// the driver's loop by hand, and changes the file between two pieces.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,76 +9,128 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "convert.h"
-#include "input.h"
 #include "expected_output.h"
+#include "input.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct shrink_case {
-    const char *name;
-    size_t size;       // the file as listed and opened
-    size_t shrink_to;  // its length once the buffer is loaded
+const size_t kib = size_t(1) << 10;
+const size_t mib = size_t(1) << 20;
+
+std::string random_bytes(size_t n, unsigned seed)
+{
+    std::string bytes(n, '\0');
+    std::mt19937 random(seed);
+    for (char &b : bytes)
+        b = static_cast<char>(random());
+    return bytes;
+}
+
+// A change to the file, made just before the reader is asked for piece
+// number `before_piece` (0: before the first).
+struct change {
+    enum kind_t { cut_to, regrow_with_new_bytes_to, regrow_with_zeros_to } kind;
+    size_t before_piece;
+    size_t length;
 };
 
-void PrintTo(const shrink_case &c, std::ostream *os) { *os << c.name; }
+struct load_case {
+    const char *name;
+    size_t size;  // the file as listed and opened
+    std::vector<change> changes;
+};
 
-class load_test : public testing::TestWithParam<shrink_case> {};
+void PrintTo(const load_case &c, std::ostream *os) { *os << c.name; }
 
-TEST_P(load_test, file_cut_short_after_loading)
+void apply(const change &c, const fs::path &path, std::string *content)
+{
+    switch (c.kind) {
+    case change::cut_to:
+        fs::resize_file(path, c.length);
+        content->resize(c.length);
+        break;
+    case change::regrow_with_zeros_to:
+        fs::resize_file(path, c.length);
+        content->resize(c.length, '\0');
+        break;
+    case change::regrow_with_new_bytes_to: {
+        std::string more = random_bytes(c.length - content->size(), 99);
+        std::ofstream f(path, std::ios::binary | std::ios::app);
+        f.write(more.data(), static_cast<std::streamsize>(more.size()));
+        *content += more;
+        break;
+    }
+    }
+}
+
+std::string read_all(FILE *f)
+{
+    rewind(f);
+    std::string got;
+    char chunk[65536];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;)
+        got.append(chunk, n);
+    return got;
+}
+
+class load_test : public testing::TestWithParam<load_case> {};
+
+TEST_P(load_test, output_is_the_conversion_of_real_bytes)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows does not let a file be cut short while it is read";
 #endif
-    const shrink_case &c = GetParam();
+    const load_case &c = GetParam();
     fs::path dir = fs::temp_directory_path() / ("dromlish-load-" + std::string(c.name));
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::path path = dir / "in.dat";
-    std::string content(c.size, '\0');
-    std::mt19937 random(7);
-    for (char &b : content)
-        b = static_cast<char>(random());
+    std::string content = random_bytes(c.size, 7);
     {
         std::ofstream f(path, std::ios::binary);
         f.write(content.data(), static_cast<std::streamsize>(content.size()));
     }
 
     input_entry entry;
-    ASSERT_TRUE(find_input(path.string().c_str(), &entry));
+    std::string pattern = path.string();
+    ASSERT_TRUE(find_input(pattern.c_str(), &entry));
     ASSERT_EQ(entry.size, c.size);
     EXPECT_STREQ(entry.name, "in.dat");
     uint8_t *buffer = alloc_input_buffer(entry.size);
     ASSERT_NE(buffer, nullptr);
     FILE *in = open_input(&entry);
     ASSERT_NE(in, nullptr);
-    uint64_t delivered = 0;
-    ASSERT_TRUE(read_input(in, buffer, entry.size, &delivered));
-    ASSERT_EQ(delivered, c.size);
-
-    fs::resize_file(path, c.shrink_to);
-
     FILE *out = tmpfile();
     ASSERT_NE(out, nullptr);
-    ASSERT_TRUE(convert_buffer(buffer, delivered, out));
-    uint64_t kept = input_bytes_kept(in, delivered);
-    EXPECT_EQ(kept, c.shrink_to);
-    if (kept < delivered) {
-        ASSERT_TRUE(cut_output(out, kept));
+
+    input_reader reader;
+    start_input(&reader, in, buffer, entry.size);
+    for (size_t pieces = 0;; ++pieces) {
+        for (const change &ch : c.changes)
+            if (ch.before_piece == pieces)
+                apply(ch, path, &content);
+        input_piece piece = next_input(&reader);
+        ASSERT_NE(piece.status, input_failed);
+        if (piece.status == input_done)
+            break;
+        if (piece.status == input_retracted)
+            ASSERT_TRUE(cut_output(out, piece.count));
+        else
+            ASSERT_TRUE(convert_buffer(piece.bytes, piece.count, out));
     }
     ASSERT_EQ(fflush(out), 0);
-    rewind(out);
-    std::string got;
-    char chunk[65536];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, out)) > 0;)
-        got.append(chunk, n);
+    std::string got = read_all(out);
     fclose(out);
-    EXPECT_TRUE(got == converted(content.substr(0, c.shrink_to)))
-        << "output of " << got.size() << " bytes is not the pixels of the first " << c.shrink_to
-        << " bytes";
+    // What the file holds at the end is real at every offset: the bytes
+    // kept from before a cut, and whatever came after.
+    std::string want = converted(content.substr(0, c.size));
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "the output is not the conversion of the file's bytes";
 
     free_input_buffer(buffer, entry.size);
     end_search(&entry);
@@ -85,17 +138,35 @@ TEST_P(load_test, file_cut_short_after_loading)
     fs::remove_all(dir);
 }
 
-const size_t mib = size_t(1) << 20;
+// Large files are mapped (4 MiB on), smaller ones read; the copy-only
+// build reads them all. The first piece of a mapped file is 3 MiB, of a
+// read one 384 KiB, so the changes after it fall beyond it either way.
+const size_t threshold = 4 * mib;
 
-const shrink_case shrink_cases[] = {
-    {"unchanged", 8 * mib + 2, 8 * mib + 2},
-    {"cut_inside_a_page", 8 * mib + 5, 5 * mib + 1},
-    {"cut_at_a_page_boundary", 8 * mib + 5, 5 * mib},
-    {"cut_to_nothing", 8 * mib, 0},
-    {"last_byte_lost", 6 * mib + 1, 6 * mib},
+const load_case load_cases[] = {
+    {"below_the_mapping_threshold", threshold - 1, {}},
+    {"at_the_mapping_threshold", threshold, {}},
+    {"above_the_mapping_threshold", threshold + 1, {}},
+    {"large_unchanged", 8 * mib + 2, {}},
+    {"small_unchanged", 300 * kib + 1, {}},
+    {"cut_inside_a_page_before_reading", 8 * mib + 5, {{change::cut_to, 0, 5 * mib + 1}}},
+    {"cut_at_a_page_boundary_before_reading", 8 * mib + 5, {{change::cut_to, 0, 5 * mib}}},
+    {"cut_to_nothing_before_reading", 8 * mib, {{change::cut_to, 0, 0}}},
+    {"last_byte_lost_before_reading", 6 * mib + 1, {{change::cut_to, 0, 6 * mib}}},
+    {"cut_inside_a_page_while_reading", 8 * mib + 5, {{change::cut_to, 1, 5 * mib + 1}}},
+    {"cut_at_a_page_boundary_while_reading", 8 * mib + 5, {{change::cut_to, 1, 5 * mib}}},
+    // The page where the file was cut is read short, then the file grows
+    // back: the bytes read as zeros past the cut must not be kept.
+    {"cut_then_regrown_with_new_bytes", 8 * mib + 5,
+     {{change::cut_to, 1, 5 * mib + 1}, {change::regrow_with_new_bytes_to, 2, 8 * mib + 5}}},
+    {"cut_then_regrown_with_zeros", 8 * mib + 5,
+     {{change::cut_to, 1, 5 * mib + 1}, {change::regrow_with_zeros_to, 2, 8 * mib + 5}}},
+    {"small_cut_then_regrown", 1 * mib + 5,
+     {{change::cut_to, 1, 600 * kib + 1}, {change::regrow_with_new_bytes_to, 2, 1 * mib + 5}}},
+    {"grown_past_its_listing", 5 * mib + 1, {{change::regrow_with_new_bytes_to, 1, 7 * mib}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, load_test, testing::ValuesIn(shrink_cases),
+INSTANTIATE_TEST_SUITE_P(cases, load_test, testing::ValuesIn(load_cases),
                          [](const auto &p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -98,15 +98,34 @@ INSTANTIATE_TEST_SUITE_P(variants, pack_block_test, testing::ValuesIn(all_varian
                              return std::string(p.param.name);
                          });
 
-TEST(pack_block_best, is_a_variant_this_cpu_supports)
+// The choice is checked against what the CPU reports, asked here and not
+// through the variant table, so that a choice stuck on a slower kernel (or
+// a table that never reports a kernel as supported) fails.
+const char *fastest_for_this_cpu()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("avx2"))
+        return "avx2";
+    if (__builtin_cpu_supports("ssse3"))
+        return "ssse3";
+    return "scalar";
+#elif defined(__aarch64__)
+    return "neon";
+#else
+    return "scalar";
+#endif
+}
+
+TEST(pack_block_best, is_the_fastest_variant_this_cpu_runs)
 {
     size_t count = 0;
     const pack_variant *v = pack_variants(&count);
-    bool listed = false;
+    const char *chosen = nullptr;
     for (size_t i = 0; i < count; ++i)
         if (v[i].fn == pack_block_best())
-            listed = v[i].supported();
-    EXPECT_TRUE(listed);
+            chosen = v[i].name;
+    ASSERT_NE(chosen, nullptr) << "the choice is not in the variant table";
+    EXPECT_STREQ(chosen, fastest_for_this_cpu());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // name itself, for a pattern without wildcards).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -67,19 +68,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     dir_search *search = nullptr;
-    char path[4096];
-    size_t name_offset = 0;
+    char name[512];
     uint64_t entry_size = 0;
-    bool found = dir_search_first(full.c_str(), &search, path, sizeof path, &name_offset,
-                                  &entry_size);
+    bool found = dir_search_first(full.c_str(), &search, name, sizeof name, &entry_size);
     if (found != want_found)
         __builtin_trap();
     if (found) {
-        if (dir + "/" + want_name != path || want_name != path + name_offset)
+        if (want_name != name)
             __builtin_trap();
         struct stat st;
-        if (stat(path, &st) != 0 || static_cast<uint64_t>(st.st_size) != entry_size)
+        std::string path = dir + "/" + want_name;
+        if (stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != entry_size)
             __builtin_trap();
+        // The file found opens through the search (a directory does not).
+        FILE *f = open_found_file(search, name);
+        if ((f != nullptr) == S_ISDIR(st.st_mode))
+            __builtin_trap();
+        if (f != nullptr)
+            fclose(f);
     }
     dir_search_end(search);
     return 0;
