@@ -41,7 +41,8 @@ bool platform_start()
 
 struct dir_search {
     DIR *dir;          // the listed directory, for a pattern
-    const char *path;  // the argument, for a plain name
+    int dir_fd;        // the directory a match is opened in, or -1
+    const char *path;  // the argument, for a plain name opened by it
 };
 
 static bool is_dot_name(const char *name)
@@ -68,14 +69,42 @@ static uint64_t size_of(int dir_fd, const char *path)
     return static_cast<uint64_t>(st.st_size);
 }
 
-static dir_search *new_search(DIR *dir, const char *path)
+static dir_search *new_search(DIR *dir, int dir_fd, const char *path)
 {
     dir_search *s = static_cast<dir_search *>(malloc(sizeof *s));
     if (s != nullptr) {
         s->dir = dir;
+        s->dir_fd = dir_fd;
         s->path = path;
     }
     return s;
+}
+
+// A plain name is looked up directly. It is found when the directory holds
+// an entry of that name, whatever it leads to. A path too long to name in
+// one call is looked up in its directory, opened first.
+static bool find_plain_name(const char *pattern, const char *dir_name, const char *last,
+                            dir_search **search, uint64_t *size)
+{
+    struct stat st;
+    if (lstat(pattern, &st) == 0) {
+        *search = new_search(nullptr, -1, pattern);
+        *size = size_of(AT_FDCWD, pattern);
+        return *search != nullptr;
+    }
+    if (errno != ENAMETOOLONG)
+        return false;
+    int dir_fd = open(dir_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0)
+        return false;
+    if (fstatat(dir_fd, last, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        *search = new_search(nullptr, dir_fd, nullptr);
+    if (*search == nullptr) {
+        close(dir_fd);
+        return false;
+    }
+    *size = size_of(dir_fd, last);
+    return true;
 }
 
 bool dir_search_first(const char *pattern, dir_search **search, char *name, size_t name_size,
@@ -88,19 +117,6 @@ bool dir_search_first(const char *pattern, dir_search **search, char *name, size
     if (*last == '\0' || is_dot_name(last))
         return false;
 
-    if (!has_wildcards(last)) {
-        // A plain name is looked up directly. It is found when the
-        // directory holds an entry of that name, whatever it leads to.
-        struct stat st;
-        if (lstat(pattern, &st) != 0 || !copy_name(name, name_size, last))
-            return false;
-        *search = new_search(nullptr, pattern);
-        if (*search == nullptr)
-            return false;
-        *size = size_of(AT_FDCWD, pattern);
-        return true;
-    }
-
     char dir_name[4096];
     if (dir_len == 0) {
         strcpy(dir_name, ".");
@@ -110,6 +126,10 @@ bool dir_search_first(const char *pattern, dir_search **search, char *name, size
         memcpy(dir_name, pattern, dir_len);
         dir_name[dir_len] = '\0';
     }
+    if (!has_wildcards(last))
+        return copy_name(name, name_size, last) &&
+               find_plain_name(pattern, dir_name, last, search, size);
+
     DIR *dir = opendir(dir_name);
     if (dir == nullptr)
         return false;
@@ -134,7 +154,7 @@ bool dir_search_first(const char *pattern, dir_search **search, char *name, size
         closedir(dir);
         return false;
     }
-    *search = new_search(dir, nullptr);
+    *search = new_search(dir, dirfd(dir), nullptr);
     if (*search == nullptr) {
         closedir(dir);
         return false;
@@ -149,14 +169,15 @@ void dir_search_end(dir_search *search)
         return;
     if (search->dir != nullptr)
         closedir(search->dir);
+    else if (search->dir_fd >= 0)
+        close(search->dir_fd);
     free(search);
 }
 
 FILE *open_found_file(const dir_search *search, const char *name)
 {
     const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
-    int fd = search->dir != nullptr ? openat(dirfd(search->dir), name, flags)
-                                    : open(search->path, flags);
+    int fd = search->dir_fd >= 0 ? openat(search->dir_fd, name, flags) : open(search->path, flags);
     if (fd < 0)
         return nullptr;
     // A directory opens for reading here; it is still no input.

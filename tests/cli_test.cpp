@@ -15,6 +15,17 @@
 #include "expected_output.h"
 #include "run_program.h"
 
+#ifndef _WIN32
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -144,15 +155,22 @@ struct sandbox {
     result run(const std::vector<std::string> &args, size_t memory_limit = 0)
     {
         run_request r;
+        r.args = args;
+        r.memory_limit = memory_limit;
+        return run_with(r);
+    }
+
+    // Runs with the streams and limits of `r`; its program, launcher,
+    // working directory and console files are the sandbox's.
+    result run_with(run_request r)
+    {
         r.program = native_program_path(DROMLISH_PROGRAM);
         std::istringstream launcher(DROMLISH_LAUNCHER);
         for (std::string word; launcher >> word;)
             r.launcher.push_back(word);
-        r.args = args;
         r.cwd = work.string();
         r.out_file = (base / "stdout").string();
         r.err_file = (base / "stderr").string();
-        r.memory_limit = memory_limit;
         int status = run_program(r);
         return {status, read_bytes(base / "stdout"), read_bytes(base / "stderr")};
     }
@@ -355,6 +373,16 @@ const cli_case cli_posix_cases[] = {
      {"a.dat"}, 1, "", fatal(11), holds(six)},
     {"output_a_link_to_the_input", {file("a.dat", six), symlink("vesk.raw", "a.dat")}, {"a.dat"},
      1, "", fatal(11), unchecked()},
+    // A link that leads to "vesk.raw" only once "vesk.raw" exists: the
+    // files are compared once both are open.
+    {"dangling_link_to_the_output", {symlink("link.dat", "vesk.raw")}, {"link.dat"}, 1, "",
+     fatal(11), holds("")},
+    {"output_a_dangling_link_named_as_input", {symlink("vesk.raw", "target.bin")}, {"vesk.raw"}, 1,
+     "", fatal(11), holds("")},
+    {"endless_device_runs_until_the_output_fails",
+     {symlink("vesk.raw", "/dev/full")}, {"/dev/zero"}, 1, "", fatal(21), unchecked()},
+    {"null_device_gives_an_empty_output", {file("vesk.raw", "old")}, {"/dev/null"}, 0, "", "",
+     holds("")},
     {"full_disk_small_output", {file("a.dat", six), symlink("vesk.raw", "/dev/full")}, {"a.dat"},
      1, "", fatal(21), unchecked()},
     {"full_disk_large_output",
@@ -507,6 +535,231 @@ TEST(cli_posix, read_error_is_reported)
     EXPECT_EQ(r.err, fatal(12));
     box.expect_output(holds(""));
 }
+
+// ---------------------------------------------------------------------------
+// Streams: whatever a pipe, a FIFO or a /proc file holds is read to its end,
+// whatever its listing says.
+
+// Bytes of every value, of awkward length, so that reads end inside pixels.
+std::string stream_bytes(size_t n)
+{
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+struct stream_case {
+    const char *name;
+    enum source_t { stdin_pipe, fifo } source;
+    std::string arg;
+    std::string bytes;
+};
+
+void PrintTo(const stream_case &c, std::ostream *os) { *os << c.name; }
+
+class cli_stream_test : public testing::TestWithParam<stream_case> {};
+
+TEST_P(cli_stream_test, converts_every_byte_that_arrives)
+{
+    const stream_case &c = GetParam();
+    sandbox box(test_name());
+    box.lay({file("vesk.raw", "stale bytes")});
+    run_request r;
+    r.args = {c.arg};
+    pid_t writer = -1;
+    if (c.source == stream_case::stdin_pipe) {
+        r.stdin_from_pipe = true;
+        r.stdin_bytes = c.bytes;
+    } else {
+        fs::path fifo = box.work / c.arg;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        writer = fork();
+        if (writer == 0) {
+            alarm(60);  // never outlive a program that did not open it
+            int fd = open(fifo.c_str(), O_WRONLY);
+            for (size_t done = 0; fd >= 0 && done < c.bytes.size();) {
+                ssize_t n = write(fd, c.bytes.data() + done, std::min<size_t>(5, c.bytes.size() - done));
+                if (n <= 0)
+                    break;
+                done += static_cast<size_t>(n);
+            }
+            _exit(0);
+        }
+    }
+    sandbox::result res = box.run_with(r);
+    if (writer > 0)
+        waitpid(writer, nullptr, 0);
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "");
+    box.expect_output(holds(converted(c.bytes)));
+}
+
+const stream_case stream_cases[] = {
+    {"empty_pipe", stream_case::stdin_pipe, "/dev/stdin", ""},
+    {"pipe_of_one_incomplete_pixel", stream_case::stdin_pipe, "/dev/stdin", stream_bytes(2)},
+    {"pipe_of_two_pixels_and_a_byte", stream_case::stdin_pipe, "/dev/stdin", stream_bytes(7)},
+    {"pipe_of_many_pieces", stream_case::stdin_pipe, "/dev/stdin", stream_bytes((3 << 20) + 2)},
+    {"pipe_as_a_descriptor_name", stream_case::stdin_pipe, "/dev/fd/0", stream_bytes(100001)},
+    {"fifo_fed_by_a_writer", stream_case::fifo, "in.fifo", stream_bytes(30001)},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_stream_test, testing::ValuesIn(stream_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// /proc files list 0 bytes and hold more.
+TEST(cli_posix, proc_file_is_read_to_its_end)
+{
+    const char *path = "/proc/version";
+    std::string content = read_bytes(path);
+    if (content.size() < 3 || fs::file_size(path) != 0)
+        GTEST_SKIP() << path << " is not a file that lists 0 bytes and holds some here";
+    sandbox box(test_name());
+    sandbox::result r = box.run({path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    box.expect_output(holds(converted(content)));
+}
+
+// ---------------------------------------------------------------------------
+// Started with standard streams closed: nothing but pixels reaches
+// "vesk.raw", whatever takes a closed descriptor's number.
+
+struct closed_case {
+    const char *name;
+    std::vector<int> closed;
+    std::vector<item> setup;
+    std::vector<std::string> args;
+    int status;
+    output_check vesk;
+};
+
+void PrintTo(const closed_case &c, std::ostream *os) { *os << c.name; }
+
+class cli_closed_test : public testing::TestWithParam<closed_case> {};
+
+TEST_P(cli_closed_test, run)
+{
+    const closed_case &c = GetParam();
+    sandbox box(test_name());
+    box.lay(c.setup);
+    run_request r;
+    r.args = c.args;
+    r.closed_descriptors = c.closed;
+    sandbox::result res = box.run_with(r);
+    EXPECT_EQ(res.status, c.status);
+    box.expect_output(c.vesk);
+}
+
+const closed_case closed_cases[] = {
+    {"stderr_closed_input_not_openable", {2}, {dir("sub")}, {"sub"}, 1, holds("")},
+    {"stdin_and_stderr_closed_pattern", {0, 2}, {dir("sub.d")}, {"sub*"}, 1, holds("")},
+    {"all_closed_conversion", {0, 1, 2}, {file("a.dat", six)}, {"a.dat"}, 0,
+     holds(converted(six))},
+    {"all_closed_input_is_output", {0, 1, 2}, {file("vesk.raw", six)}, {"vesk.raw"}, 1, holds(six)},
+    {"stdout_closed_usage", {1}, {}, {}, 3, absent()},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_closed_test, testing::ValuesIn(closed_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// A pipe whose reader has gone is an ordinary write error, not a signal.
+
+TEST(cli_posix, usage_into_a_pipe_nobody_reads)
+{
+    sandbox box(test_name());
+    run_request r;
+    r.stdout_reader_gone = true;
+    sandbox::result res = box.run_with(r);
+    EXPECT_EQ(res.status, 3);
+    box.expect_output(absent());
+}
+
+TEST(cli_posix, output_fifo_whose_reader_quits_early)
+{
+    sandbox box(test_name());
+    box.lay({file("a.dat", stream_bytes(3 << 20))});
+    fs::path fifo = box.work / "vesk.raw";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        alarm(60);
+        int fd = open(fifo.c_str(), O_RDONLY);
+        char some[10];
+        if (fd >= 0 && read(fd, some, sizeof some) < 0)
+            _exit(1);
+        _exit(0);
+    }
+    sandbox::result r = box.run({"a.dat"});
+    waitpid(reader, nullptr, 0);
+    EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
+    EXPECT_EQ(r.err, fatal(21));
+}
+
+// ---------------------------------------------------------------------------
+// A file listed by the search is read, however long the path to it: its
+// directory is opened once and the file through it.
+
+// Removes a tree that may be too deep to name with one path.
+void remove_tree_at(int parent, const char *name)
+{
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd >= 0) {
+        DIR *d = fdopendir(fd);
+        std::vector<std::string> children;
+        while (const dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                children.push_back(e->d_name);
+        for (const std::string &child : children)
+            remove_tree_at(dirfd(d), child.c_str());
+        closedir(d);
+        unlinkat(parent, name, AT_REMOVEDIR);
+    } else {
+        unlinkat(parent, name, 0);
+    }
+}
+
+class cli_long_path_test : public testing::TestWithParam<const char *> {};
+
+TEST_P(cli_long_path_test, file_past_the_path_limit_converts)
+{
+    sandbox box(test_name());
+    // A directory part of 20 components of 200 bytes fits the path limit;
+    // with the file's name the whole path no longer does.
+    const std::string component(200, 'd');
+    const std::string name = std::string(100, 'f') + ".dat";
+    std::string dir_part;
+    int fd = open(box.work.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(mkdirat(fd, component.c_str(), 0755), 0);
+        int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        dir_part += component + "/";
+    }
+    int f = openat(fd, name.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(write(f, six.data(), six.size()), static_cast<ssize_t>(six.size()));
+    close(f);
+    close(fd);
+    ASSERT_LT(dir_part.size(), size_t(PATH_MAX));
+    ASSERT_GT(dir_part.size() + name.size(), size_t(PATH_MAX));
+
+    std::string arg = dir_part + (std::string(GetParam()) == "pattern" ? "*.dat" : name);
+    sandbox::result r = box.run({arg});
+    int work = open(box.work.c_str(), O_RDONLY | O_DIRECTORY);
+    remove_tree_at(work, component.c_str());
+    close(work);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    box.expect_output(holds(converted(six)));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_long_path_test, testing::Values("pattern", "plain_name"),
+                         [](const auto &p) { return std::string(p.param); });
 #endif
 
 }  // namespace

@@ -13,6 +13,14 @@ struct run_request {
     std::string out_file;           // standard output goes here
     std::string err_file;           // standard error goes here
     size_t memory_limit = 0;        // address-space cap in bytes, 0 for none (POSIX only)
+    // Standard input: the null device, or (POSIX only) a pipe that another
+    // process feeds with these bytes, a few at a time, then closes.
+    bool stdin_from_pipe = false;
+    std::string stdin_bytes;
+    // Standard output into a pipe whose reader has already gone (POSIX only).
+    bool stdout_reader_gone = false;
+    // Descriptors the program starts without (POSIX only): 0, 1 or 2.
+    std::vector<int> closed_descriptors;
 };
 
 // Returns the exit status, or -1 when the program could not be started or

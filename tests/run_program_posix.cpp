@@ -5,6 +5,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Writes the bytes in pieces of uneven length, so that the reader's reads
+// end in the middle of pixels.
+static void feed(int fd, const std::string &bytes)
+{
+    static const size_t lengths[] = {1, 2, 4, 5, 7, 4096, 65537};
+    size_t done = 0;
+    for (size_t i = 0; done < bytes.size(); ++i) {
+        size_t n = lengths[i % (sizeof lengths / sizeof lengths[0])];
+        if (n > bytes.size() - done)
+            n = bytes.size() - done;
+        ssize_t wrote = write(fd, bytes.data() + done, n);
+        if (wrote <= 0)
+            return;
+        done += static_cast<size_t>(wrote);
+    }
+}
+
+static int wait_for(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return status;
+}
+
 int run_program(const run_request &request)
 {
     std::vector<char *> argv;
@@ -15,18 +40,35 @@ int run_program(const run_request &request)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
 
+    int in_pipe[2] = {-1, -1};
+    int out_pipe[2] = {-1, -1};
+    if (request.stdin_from_pipe && pipe(in_pipe) != 0)
+        return -1;
+    if (request.stdout_reader_gone) {
+        if (pipe(out_pipe) != 0)
+            return -1;
+        close(out_pipe[0]);
+    }
+
     pid_t pid = fork();
     if (pid < 0)
         return -1;
     if (pid == 0) {
-        int out = open(request.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = request.stdout_reader_gone
+                      ? out_pipe[1]
+                      : open(request.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(request.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
+        int in = request.stdin_from_pipe ? in_pipe[0] : open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || chdir(request.cwd.c_str()) != 0)
             _exit(127);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        for (int fd : {in, out, err, in_pipe[1]})
+            if (fd > 2)
+                close(fd);
+        for (int fd : request.closed_descriptors)
+            close(fd);
         if (request.memory_limit != 0) {
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = request.memory_limit;
@@ -35,9 +77,21 @@ int run_program(const run_request &request)
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    if (request.stdout_reader_gone)
+        close(out_pipe[1]);
+    pid_t feeder = -1;
+    if (request.stdin_from_pipe) {
+        close(in_pipe[0]);
+        feeder = fork();
+        if (feeder == 0) {
+            feed(in_pipe[1], request.stdin_bytes);
+            _exit(0);
+        }
+        close(in_pipe[1]);
     }
+    int status = wait_for(pid);
+    if (feeder > 0)
+        wait_for(feeder);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
