@@ -12,13 +12,13 @@ struct packed_pixel {
     uint8_t low;   // GGGBBBBB: green 4-2, blue 7-3
 };
 
-// b0 is blue, b1 green, b2 red, as they stand in the input file. The low
-// bits are cut off, never rounded.
-inline packed_pixel pack_pixel(uint8_t b0, uint8_t b1, uint8_t b2)
+// The three bytes of one input pixel in file order: blue, green, red. The
+// low bits are cut off, never rounded.
+inline packed_pixel pack_pixel(uint8_t blue, uint8_t green, uint8_t red)
 {
     packed_pixel p;
-    p.high = static_cast<uint8_t>((b2 & 0xF8u) | (b1 >> 5));
-    p.low = static_cast<uint8_t>((((b1 >> 2) & 0x07u) << 5) | (b0 >> 3));
+    p.high = static_cast<uint8_t>((red & 0xF8u) | (green >> 5));
+    p.low = static_cast<uint8_t>((((green >> 2) & 0x07u) << 5) | (blue >> 3));
     return p;
 }
 
