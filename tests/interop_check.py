@@ -219,7 +219,14 @@ def shell(lines, work, bindir):
 
 
 def needs(*names):
-    missing = [n for n in names if not shutil.which(n)]
+    """Whether every tool named is installed; ImageMagick's convert and
+    magick only when they are ImageMagick's."""
+    def found(name):
+        if name in ("convert", "magick"):
+            return tool(name, "-version", "ImageMagick") is not None
+        return shutil.which(name) is not None
+    missing = [f"ImageMagick's {n}" if n in ("convert", "magick") else n
+               for n in names if not found(n)]
     if missing:
         print(f"SKIPPED: needs {', '.join(missing)}")
         return False
@@ -238,8 +245,8 @@ def recipe_pipe(work, bindir):
     make_png("convert", rgb, WIDTH, HEIGHT, "rgb", "photo.png", work)
     shell(PIPE, work, bindir)
     got = read(os.path.join(work, "vesk.raw"))
-    expect(got == pack(rgb), f"through the pipe: vesk.raw holds {len(got)} bytes, "
-                             f"not the {2 * WIDTH * HEIGHT} of the picture converted")
+    expect(got == pack(rgb), f"through the pipe: vesk.raw ({len(got)} bytes) is not the picture "
+                             f"converted ({2 * WIDTH * HEIGHT} bytes)")
     return 0
 
 
