@@ -29,6 +29,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -108,10 +109,14 @@ def through_program(convert, ffmpeg, program, image, size, extra, cwd):
 
 
 def make_pictures(convert, ffmpeg, program, out):
-    work = os.path.join(out, "make-pictures-work")
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    work = tempfile.mkdtemp(prefix="make-pictures-")
+    try:
+        draw(convert, ffmpeg, program, out, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
+
+def draw(convert, ffmpeg, program, out, work):
     with open(SAMPLE, "rb") as f:
         bgr = f.read()
     rgb = bytearray(bgr)
@@ -129,7 +134,6 @@ def make_pictures(convert, ffmpeg, program, out):
         shown = through_program(convert, ffmpeg, program, "gradient-1x.png", GRADIENT_SIZE,
                                 extra, work)
         write_png(convert, shown, GRADIENT_SIZE, GRADIENT_SCALE, os.path.join(out, name), work)
-    shutil.rmtree(work)
 
 
 def pixels(convert, path):
