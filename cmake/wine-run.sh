@@ -1,7 +1,9 @@
 #!/bin/sh
-# Runs a Windows program under Wine for CTest, in a Wine prefix of the
-# build's own (WINEPREFIX, default: wine-prefix in the current directory's
-# build tree), set up once, quietly.
+# Runs a Windows program under Wine for CTest and CI. The Wine prefix is
+# WINEPREFIX when set, else DROMLISH_WINEPREFIX, else ~/.wine-dromlish:
+# outside the source and build trees, shared by every build on the
+# machine, and set up once, quietly, on first use (under a lock, so that
+# tests started side by side wait for it).
 set -e
 : "${WINEPREFIX:=${DROMLISH_WINEPREFIX:-$HOME/.wine-dromlish}}"
 export WINEPREFIX
