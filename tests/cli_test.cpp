@@ -359,6 +359,8 @@ const cli_case cli_posix_cases[] = {
      holds(converted(six))},
     {"name_not_valid_utf8", {file("\xFF\xFE.dat", six)}, {"?\xFE.dat"}, 0, "", "",
      holds(converted(six))},
+    {"question_mark_one_utf8_character", {file("\xC3\xA9.dat", six)}, {"?.dat"}, 0, "", "",
+     holds(converted(six))},
     {"hard_link_to_the_output_by_pattern", {file("vesk.raw", six), hardlink("a.dat", "vesk.raw")},
      {"*.dat"}, 1, "", fatal(11), holds(six)},
     {"symbolic_link_to_the_output_by_pattern", {file("vesk.raw", six), symlink("a.dat", "vesk.raw")},
