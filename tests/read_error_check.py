@@ -245,7 +245,7 @@ def main():
         fs, reason = mount(python, mnt, layout_path, os.path.join(work, "fs.log"))
         if fs is None:
             if any(word in reason.lower() for word in ("permission", "not permitted")):
-                print(f"SKIPPED: may not mount FUSE here: {reason}")
+                print(f"SKIPPED: may not mount FUSE here: {reason.splitlines()[0]}")
                 return SKIP
             sys.exit(f"the file system did not mount: {reason}")
         failed = 0
