@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""Read errors in the input, served by a file system that fails on purpose.
+
+    read_error_check.py PROGRAM WORKDIR
+
+Mounts failing_fs.py on WORKDIR/mnt and runs the program in a fresh
+directory per case on one of its files. A read error anywhere in the input,
+large file or small, mapped or copied, listed or streamed, must end the run
+with status 1, the fatal message for code 12 and nothing else, and an empty
+vesk.raw in place of the stale one laid down before. The good files of the
+same file system must convert exactly: they show that the file system
+itself delivers. A run that outlives its time limit is killed and counts as
+a hang.
+
+Exits 77 (skipped) when fusepy, fusermount3 or /dev/fuse is missing, or
+when this process may not mount.
+"""
+import ctypes
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+from failing_fs import PERIOD, content
+
+SKIP = 77
+RUN_SECONDS = 30
+MOUNT_SECONDS = 10
+HERE = os.path.dirname(os.path.abspath(__file__))
+FS_SCRIPT = os.path.join(HERE, "failing_fs.py")
+
+MIB = 1 << 20
+LARGE = 16 * MIB  # mapped; leaves one byte over
+SMALL = 100 * 1024  # read; leaves one byte over
+LAST_PAGE = LARGE + 1001  # a last page only partly used; whole pixels
+STREAM = 5 * MIB + 2  # listed as 0 bytes; past the mapping threshold
+
+# name, bytes the file holds, failing range or None, listed as size 0
+CASES = [
+    ("large_good", LARGE, None, False),
+    ("small_good", SMALL, None, False),
+    ("large_eio_middle", LARGE, (LARGE // 2 + 12345, LARGE // 2 + 12346), False),
+    ("large_eio_at_start", LARGE, (0, 1), False),
+    ("large_eio_in_last_page", LAST_PAGE, (LAST_PAGE - 7, LAST_PAGE - 6), False),
+    ("small_eio_middle", SMALL, (SMALL // 2, SMALL // 2 + 1), False),
+    ("stream_good", STREAM, None, True),
+    ("stream_eio_middle", STREAM, (STREAM // 2, STREAM // 2 + 1), True),
+]
+
+STALE = b"\x5a" * 65536
+FATAL_READ = b"Hardcore exit, any error: 12\n"
+
+
+def pack(data):
+    """The program's conversion, one pixel at a time."""
+    out = bytearray()
+    for i in range(0, len(data) - 2, 3):
+        b0, b1, b2 = data[i], data[i + 1], data[i + 2]
+        out.append((b2 & 0xF8) | (b1 >> 5))
+        out.append(((b1 >> 2) & 0x07) << 5 | (b0 >> 3))
+    return bytes(out)
+
+
+def expected_output(size):
+    # The content repeats in whole pixels, so its output does too.
+    period = pack(content(0, PERIOD))
+    pixels = size // 3
+    copies = pixels * 2 // len(period) + 1
+    return (period * copies)[:pixels * 2]
+
+
+def die_with_parent(sig):
+    """For a child: `sig` comes when this process ends, even by SIGKILL."""
+    parent = os.getpid()
+
+    def arm():
+        libc = ctypes.CDLL(None, use_errno=True)
+        pr_set_pdeathsig = 1
+        libc.prctl(pr_set_pdeathsig, int(sig), 0, 0, 0)
+        if os.getppid() != parent:
+            os._exit(1)
+    return arm
+
+
+def fs_interpreter():
+    """A Python that has fusepy: this one, or the system's."""
+    for python in dict.fromkeys((sys.executable, "/usr/bin/python3")):
+        if python and os.access(python, os.X_OK) and subprocess.run(
+                [python, FS_SCRIPT, "--probe"], capture_output=True).returncode == 0:
+            return python
+    return None
+
+
+def is_mount(path):
+    # os.path.ismount stats the path, which a dead file system answers
+    # with an error; the mount table does not. It writes a space in a
+    # name as \040.
+    real = os.path.realpath(path)
+    with open("/proc/self/mountinfo") as f:
+        return any(line.split()[4].encode().decode("unicode_escape") == real for line in f)
+
+
+def unmount(mnt):
+    if not is_mount(mnt):
+        return
+    if subprocess.run(["fusermount3", "-u", "-q", mnt], capture_output=True).returncode != 0:
+        subprocess.run(["umount", "-l", mnt], capture_output=True)
+
+
+def stop(process):
+    """Once unmounted the file system ends by itself; else it is ended."""
+    if process is None:
+        return
+    for sig in (signal.SIGTERM, signal.SIGKILL, None):
+        try:
+            process.wait(timeout=5)
+            return
+        except subprocess.TimeoutExpired:
+            if sig is None:
+                raise
+            process.send_signal(sig)
+
+
+def unmount_after_exit(mnt):
+    """Leaves a watcher that unmounts `mnt` once this process has ended.
+
+    ctest ends a test at its time limit by killing its whole process tree,
+    the file system and its own unmount helper with it, which would leave
+    a dead mount behind. The watcher is out of that tree: a child of init,
+    waiting for the end of a pipe that only this process holds."""
+    read_end, write_end = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.close(write_end)
+        os.setsid()
+        if os.fork() == 0:
+            null = os.open(os.devnull, os.O_RDWR)
+            for fd in (0, 1, 2):
+                os.dup2(null, fd)
+            os.read(read_end, 1)  # returns when this process has ended
+            unmount(mnt)
+        os._exit(0)
+    os.close(read_end)
+    os.waitpid(child, 0)
+    return write_end  # held open, not passed on to the children
+
+
+def mount(python, mnt, layout_path, log_path):
+    """Starts the file system; returns it, or a reason it did not mount."""
+    with open(log_path, "wb") as log:
+        fs = subprocess.Popen([python, FS_SCRIPT, mnt, layout_path], stdin=subprocess.DEVNULL,
+                              stdout=log, stderr=subprocess.STDOUT,
+                              preexec_fn=die_with_parent(signal.SIGTERM))
+    deadline = time.monotonic() + MOUNT_SECONDS
+    while not is_mount(mnt):
+        if fs.poll() is not None or time.monotonic() > deadline:
+            stop(fs)
+            with open(log_path, "rb") as log:
+                return None, log.read().decode(errors="replace").strip()
+        time.sleep(0.05)
+    return fs, None
+
+
+def run_case(program, work, mnt, case):
+    name, size, eio, _ = case
+    run_dir = os.path.join(work, "run", name)
+    os.makedirs(run_dir)
+    output = os.path.join(run_dir, "vesk.raw")
+    with open(output, "wb") as f:
+        f.write(STALE)
+    try:
+        result = subprocess.run([program, os.path.join(mnt, name + ".dat")], cwd=run_dir,
+                                stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=RUN_SECONDS, preexec_fn=die_with_parent(signal.SIGKILL))
+    except subprocess.TimeoutExpired:
+        return f"hang: still running after {RUN_SECONDS} s, killed"
+    if eio is None:
+        want = (0, b"", b"", expected_output(size))
+    else:
+        want = (1, b"", FATAL_READ, b"")
+    if not os.path.exists(output):
+        got_output = None
+    else:
+        with open(output, "rb") as f:
+            got_output = f.read()
+    got = (result.returncode, result.stdout, result.stderr, got_output)
+    faults = []
+    for label, w, g in zip(("status", "stdout", "stderr"), want, got):
+        if w != g:
+            faults.append(f"{label} {g!r}, expected {w!r}")
+    if got_output is None:
+        faults.append("no vesk.raw")
+    elif got_output != want[3]:
+        if got_output == STALE:
+            faults.append("vesk.raw still the stale one")
+        elif len(got_output) != len(want[3]):
+            faults.append(f"vesk.raw {len(got_output)} bytes, expected {len(want[3])}")
+        else:
+            first = next(i for i in range(len(got_output)) if got_output[i] != want[3][i])
+            faults.append(f"vesk.raw differs from byte {first}")
+    return "; ".join(faults) if faults else None
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: read_error_check.py PROGRAM WORKDIR")
+    program, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    if not os.path.exists("/dev/fuse"):
+        print("SKIPPED: no /dev/fuse")
+        return SKIP
+    if not shutil.which("fusermount3"):
+        print("SKIPPED: needs fusermount3 (Debian: fuse3)")
+        return SKIP
+    python = fs_interpreter()
+    if python is None:
+        print("SKIPPED: needs fusepy and libfuse (Debian: python3-fusepy)")
+        return SKIP
+
+    # Ends by SIGTERM or SIGINT go through the clean-up too.
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, lambda number, frame: sys.exit(f"stopped by signal {number}"))
+
+    mnt = os.path.join(work, "mnt")
+    # A run killed outright may have left its mount behind.
+    if os.path.isdir(mnt):
+        unmount(mnt)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(mnt)
+    layout_path = os.path.join(work, "layout.json")
+    layout = []
+    for name, size, eio, stream in CASES:
+        entry = {"name": name + ".dat", "size": size, "stream": stream}
+        if eio is not None:
+            entry["eio"] = list(eio)
+        layout.append(entry)
+    with open(layout_path, "w") as f:
+        json.dump(layout, f)
+
+    unmount_after_exit(mnt)
+    fs = None
+    try:
+        fs, reason = mount(python, mnt, layout_path, os.path.join(work, "fs.log"))
+        if fs is None:
+            if any(word in reason.lower() for word in ("permission", "not permitted")):
+                print(f"SKIPPED: may not mount FUSE here: {reason.splitlines()[0]}")
+                return SKIP
+            sys.exit(f"the file system did not mount: {reason}")
+        failed = 0
+        for case in CASES:
+            fault = run_case(program, work, mnt, case)
+            print(f"{case[0]}: {fault or 'ok'}", flush=True)
+            failed += fault is not None
+            if fs.poll() is not None:
+                sys.exit(f"the file system ended during {case[0]}")
+    finally:
+        unmount(mnt)
+        stop(fs)
+        unmount(mnt)
+    if failed:
+        print(f"{failed} of {len(CASES)} cases failed")
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
