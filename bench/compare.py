@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process timing of dromlish beside `cat` (the copy floor) and ffmpeg.
 
-    python3 bench/compare.py [--program build/default/dromlish] [--runs 11]
+    python3 bench/compare.py [--program build/default/dromlish] [--runs 11] [--cold]
 
 Makes a 768 MiB random input and a 230,400-byte (320 x 240) one in tmpfs
 (/dev/shm, or --dir), runs the commands side by side in alternating order,
@@ -9,6 +9,13 @@ and prints the median wall time of each as a ratio to `cat in > out`, the
 ratio to ffmpeg's conversion of the same bytes, and dromlish's peak memory
 beside the input size. Each output is removed before each run, so no
 command pays for truncating the previous one's.
+
+With --cold, only the big input is used, and it and the outputs are on disk
+instead (/var/tmp, or --dir). Before every run the outputs are removed, dirty
+pages are written back and the input is dropped from the page cache, so both
+commands read it from the disk; fincore, when installed, checks that it is
+gone. Each pair of runs gives one ratio of dromlish's wall time to cat's, and
+the median of those ratios is printed.
 """
 import argparse
 import os
@@ -75,17 +82,118 @@ def measure(commands, runs):
     return {label: statistics.median(v) for label, v in times.items()}
 
 
+def fs_type(path):
+    """File system type of path as `stat -f` names it ("tmpfs", "ext2/ext3", ...)."""
+    result = subprocess.run(["stat", "-f", "-c", "%T", path], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True)
+    return result.stdout.strip() or "unknown"
+
+
+def resident_bytes(path):
+    """Bytes of the file in the page cache, as fincore counts them (None without it)."""
+    fincore = shutil.which("fincore")
+    if not fincore:
+        return None
+    result = subprocess.run([fincore, "--bytes", "--noheadings", "--output", "RES", path],
+                            stdout=subprocess.PIPE, text=True, check=True)
+    return int(result.stdout.strip())
+
+
+def evict(path):
+    """Write back whatever is dirty, then drop the file's pages from the page cache."""
+    os.sync()
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
+
+
+def measure_cold(commands, src, runs):
+    """Like measure(), with src evicted before every run.
+
+    Returns the wall times of each command, run by run, and the most bytes
+    of src fincore found still cached just before a run (None without it)."""
+    times = {label: [] for label in commands}
+    labels = list(commands)
+    most_resident = None
+    for i in range(runs):
+        order = labels if i % 2 == 0 else labels[::-1]
+        for label in order:
+            # Every output goes, not just this command's own: the sync in
+            # evict() then has nothing of the previous run left to write.
+            for _, _, _, output in commands.values():
+                if os.path.exists(output):
+                    os.unlink(output)
+            evict(src)
+            resident = resident_bytes(src)
+            if resident is not None:
+                most_resident = max(most_resident or 0, resident)
+            argv, cwd, stdout_path, _ = commands[label]
+            times[label].append(run(argv, cwd, stdout_path))
+    return times, most_resident
+
+
+def main_cold(args, program):
+    """Cold-cache runs of the big input beside `cat`; returns the exit status."""
+    parent = args.dir or "/var/tmp"
+    work = tempfile.mkdtemp(prefix="dromlish-bench-", dir=parent)
+    kind = fs_type(work)
+    size = args.big_mib * MIB
+    print(f"cold cache: {size} bytes of input in {work} ({kind}), {args.runs} paired runs")
+    if kind in ("tmpfs", "ramfs"):
+        print("  (that is memory, not disk: nothing is read from a disk; pick one with --dir)")
+    failed = []
+    try:
+        src = os.path.join(work, "big.dat")
+        make_input(src, size)
+        copy_out = os.path.join(work, "copy.out")
+        commands = {
+            "cat": (["cat", src], work, copy_out, copy_out),
+            "dromlish": ([program, src], work, None, os.path.join(work, "vesk.raw")),
+        }
+        times, most_resident = measure_cold(commands, src, args.runs)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    ratios = sorted(d / c for d, c in zip(times["dromlish"], times["cat"]))
+    ratio = statistics.median(ratios)
+    spread = f"{ratios[0]:.2f}-{ratios[-1]:.2f}"
+    print(f"{'cat s':>8} {'dromlish s':>11} {'x cat':>7} {'x cat range':>12}")
+    print(f"{statistics.median(times['cat']):>8.3f} {statistics.median(times['dromlish']):>11.3f} "
+          f"{ratio:>7.2f} {spread:>12}")
+    checks = []
+    if most_resident is None:
+        print("  (fincore not installed: eviction not checked)")
+    else:
+        print(f"  input left in the page cache before a run: at most {most_resident / MIB:.1f} MiB")
+        checks.append(("cold: input out of the page cache before each run", most_resident <= size // 100))
+    checks.append(("cold: wall <= 1.0 x cat", ratio <= 1.0))
+    for text, ok in checks:
+        print(f"  {'met' if ok else 'MISSED'}: {text}")
+        if not ok:
+            failed.append(text)
+    print(f"  {'aim met' if ratio <= 0.8 else 'aim not yet met'} (for information): cold: wall <= 0.8 x cat")
+    return 1 if failed else 0
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", default=os.path.join(here, "..", "build", "default", "dromlish"))
     parser.add_argument("--runs", type=int, default=11)
-    parser.add_argument("--dir", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
+    parser.add_argument("--dir", help="where the inputs go (default /dev/shm, or /var/tmp with --cold)")
     parser.add_argument("--big-mib", type=int, default=768)
+    parser.add_argument("--cold", action="store_true",
+                        help="big input on disk, out of the page cache before each run")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
     if not os.access(program, os.X_OK):
         sys.exit(f"no program at {program}: run `cmake --workflow --preset default` first")
+    if args.cold:
+        return main_cold(args, program)
+    if args.dir is None and os.path.isdir("/dev/shm"):
+        args.dir = "/dev/shm"
     ffmpeg = shutil.which("ffmpeg")
 
     work = tempfile.mkdtemp(prefix="dromlish-bench-", dir=args.dir)
