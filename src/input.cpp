@@ -6,15 +6,17 @@
 #include "mapped_input.h"
 #include "platform.h"
 
-// A read asks for this much at most; the stream route's buffer holds one
-// such piece and the incomplete pixel carried over from the one before.
-// Whole pixels, and a few cache-sized conversion blocks.
+// A read asks for this much at most: whole pixels, a few cache-sized
+// conversion blocks. A piece's buffer holds one and the incomplete pixel
+// carried over from the one before.
 enum { piece_bytes = 3 << 17 };
 // How much of a mapped file one piece covers: whole pixels, and small
 // enough that a file that fails or shrinks is noticed soon.
 enum { mapped_window = 3 << 20 };
 
-static uint8_t stream_buffer[piece_bytes + 2];  // a piece and the pixel carried into it
+// Aligned for the kernel's copy into it, which is several times slower
+// into memory that is not aligned to 32 bytes on some CPUs.
+alignas(64) static uint8_t piece_buffer[piece_bytes + 2];
 
 static uint64_t whole_pixels(uint64_t bytes)
 {
@@ -52,21 +54,18 @@ FILE *open_input(const input_entry *entry)
 void start_input(input_reader *reader, FILE *in, uint8_t *buffer, uint64_t size)
 {
     reader->in = in;
-    reader->buffer = buffer;
+    reader->route = route_read;
     reader->limit = size;
     reader->handed = 0;
-    reader->filled = 0;
     reader->carried = 0;
     reader->at_end = false;
+    reader->buffer = piece_buffer;
     if (size == 0 || !is_regular_file(in)) {
         // The listing says nothing about how much a stream holds.
-        reader->route = route_stream;
-        reader->buffer = stream_buffer;
         reader->limit = UINT64_MAX;
     } else if (map_input(in, buffer, size)) {
+        reader->buffer = buffer;
         reader->route = route_mapped;
-    } else {
-        reader->route = route_buffer;
     }
 }
 
@@ -79,37 +78,9 @@ static input_piece piece(input_status status, const uint8_t *bytes, uint64_t cou
     return p;
 }
 
-// Regular files read into the input buffer: the bytes stay where they
-// arrived, so an incomplete pixel simply waits for the rest of its bytes.
-static input_piece next_buffered(input_reader *r)
-{
-    for (;;) {
-        uint64_t whole = whole_pixels(r->filled);
-        if (whole > r->handed) {
-            input_piece p = piece(input_bytes, r->buffer + r->handed, whole - r->handed);
-            r->handed = whole;
-            return p;
-        }
-        if (r->at_end || r->filled == r->limit)
-            return piece(input_done, nullptr, 0);
-        uint64_t want = r->limit - r->filled;
-        if (want > piece_bytes)
-            want = piece_bytes;
-        bool failed = false;
-        size_t got = read_file_bytes(r->in, r->buffer + r->filled, static_cast<size_t>(want),
-                                     &failed);
-        if (failed)
-            return piece(input_failed, nullptr, 0);
-        if (got == 0)
-            r->at_end = true;
-        r->filled += got;
-    }
-}
-
-// Streams, and a mapped file read again after it failed: each read lands
-// after the bytes of an incomplete pixel kept from the read before, and
-// the whole pixels among them are handed out.
-static input_piece next_streamed(input_reader *r)
+// Each read lands after the bytes of an incomplete pixel kept from the
+// read before, and the whole pixels among them are handed out.
+static input_piece next_read(input_reader *r)
 {
     uint8_t *buffer = r->buffer;
     memcpy(buffer, r->carry, r->carried);
@@ -151,8 +122,8 @@ static input_piece next_mapped(input_reader *r)
     if (kept < r->handed) {
         if (!seek_file(r->in, kept))
             return piece(input_failed, nullptr, 0);
-        r->route = route_stream;
-        r->buffer = stream_buffer;
+        r->route = route_read;
+        r->buffer = piece_buffer;
         r->handed = kept;
         r->carried = 0;
         return piece(input_retracted, nullptr, kept);
@@ -170,12 +141,9 @@ static input_piece next_mapped(input_reader *r)
 
 input_piece next_input(input_reader *reader)
 {
-    switch (reader->route) {
-    case route_mapped: return next_mapped(reader);
-    case route_buffer: return next_buffered(reader);
-    case route_stream: break;
-    }
-    return next_streamed(reader);
+    if (reader->route == route_mapped)
+        return next_mapped(reader);
+    return next_read(reader);
 }
 
 void end_search(input_entry *entry)

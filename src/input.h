@@ -28,8 +28,9 @@ struct input_entry {
 // argument must outlive the entry.
 bool find_input(const char *pattern, input_entry *entry);
 
-// A buffer for `size` bytes and one spare byte; null when that much memory
-// cannot be had or the size cannot be expressed on this build.
+// Room for the whole input, `size` bytes and one spare byte: a large
+// regular file is mapped over it. Null when that much memory cannot be had
+// or the size cannot be expressed on this build: the input would not fit.
 uint8_t *alloc_input_buffer(uint64_t size);
 void free_input_buffer(uint8_t *buffer, uint64_t size);
 
@@ -37,28 +38,28 @@ void free_input_buffer(uint8_t *buffer, uint64_t size);
 // cannot be opened; a directory counts as a file that cannot be opened.
 FILE *open_input(const input_entry *entry);
 
-// Reading the input, in one of three ways chosen by start_input:
+// Reading the input, in one of two ways chosen by start_input:
 // - a large regular file is mapped over the buffer and handed out in
 //   windows of the mapping while the kernel reads ahead;
-// - any other regular file is read into the buffer, each piece handed out
-//   as it arrives;
-// - a stream (a pipe, a FIFO, a device, or a file that lists 0 bytes, as
-//   /proc files do) is read to its end through a small buffer of its own,
-//   in constant memory, whatever it delivers.
-// A regular file gives at most the bytes its listing counted. Every piece
-// is whole pixels: the one or two bytes of a pixel that a read left
-// incomplete wait for the next read, and are dropped at the end.
-enum input_route { route_mapped, route_buffer, route_stream };
+// - any other input (all of them where the build maps none) is read in
+//   pieces through a buffer of one piece, each handed out as it arrives, in
+//   constant memory; a stream (a pipe, a FIFO, a device, or a file that
+//   lists 0 bytes, as /proc files do) is read to its end, whatever it
+//   delivers.
+// A regular file gives at most the bytes its listing counted; a stream is
+// read to its end. Every piece is whole pixels: the one or two bytes of a
+// pixel that a read left incomplete wait for the next read, and are dropped
+// at the end.
+enum input_route { route_mapped, route_read };
 
 struct input_reader {
     FILE *in;
     input_route route;
-    uint8_t *buffer;   // the input buffer, or the stream's own
-    uint64_t limit;    // bytes the listing counted; UINT64_MAX for a stream
-    uint64_t handed;   // bytes of the file handed out so far, whole pixels
-    uint64_t filled;   // bytes of the file read so far (buffer route)
-    uint8_t carry[2];  // an incomplete pixel waiting for its last bytes
-    size_t carried;    // (stream route)
+    uint8_t *buffer;    // the mapped input, or where pieces are read to
+    uint64_t limit;     // bytes the listing counted; UINT64_MAX for a stream
+    uint64_t handed;    // bytes of the file handed out so far, whole pixels
+    uint8_t carry[2];   // an incomplete pixel waiting for its last bytes
+    size_t carried;
     bool at_end;
 };
 

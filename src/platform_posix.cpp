@@ -185,6 +185,9 @@ FILE *open_found_file(const dir_search *search, const char *name)
     FILE *in = nullptr;
     if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode))
         in = fdopen(fd, "rb");
+    // Read once, start to end: the kernel may read further ahead.
+    if (in != nullptr && S_ISREG(st.st_mode))
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (in == nullptr)
         close(fd);
     return in;
@@ -227,8 +230,16 @@ FILE *open_output_file(const char *name)
 
 bool cut_file(FILE *f, uint64_t length)
 {
-    return fflush(f) == 0 && ftruncate(fileno(f), static_cast<off_t>(length)) == 0 &&
-           fseeko(f, 0, SEEK_END) == 0;
+    // A file that already has the length is left alone: cutting even an
+    // empty file to zero makes some file systems (ext4) write it all out
+    // at the close.
+    struct stat st;
+    if (fflush(f) != 0 || fstat(fileno(f), &st) != 0)
+        return false;
+    if (static_cast<uint64_t>(st.st_size) != length &&
+        ftruncate(fileno(f), static_cast<off_t>(length)) != 0)
+        return false;
+    return fseeko(f, 0, SEEK_END) == 0;
 }
 
 bool same_open_file(FILE *a, FILE *b)

@@ -138,9 +138,10 @@ TEST_P(load_test, output_is_the_conversion_of_real_bytes)
     fs::remove_all(dir);
 }
 
-// Large files are mapped (4 MiB on), smaller ones read; the copy-only
-// build reads them all. The first piece of a mapped file is 3 MiB, of a
-// read one 384 KiB, so the changes after it fall beyond it either way.
+// Where the build maps its input, files from 4 MiB on are mapped and the
+// rest read; the default build reads them all. The first piece of a mapped
+// file is 3 MiB, of a read one 384 KiB, so the changes after it fall
+// beyond it either way.
 const size_t threshold = 4 * mib;
 
 const load_case load_cases[] = {
