@@ -1,0 +1,108 @@
+// The decision that protects the input: "vesk.raw" is emptied only when
+// the two files, once open, are not one and the same. The decision is
+// taken on the open files, so a link that changes its target between the
+// lookup and the opening is judged by where it leads when opened.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "convert.h"
+#include "input.h"
+#include "platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_bytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_bytes(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+struct identity_case {
+    const char *name;
+    const char *target_at_lookup;  // where link.dat leads when it is looked up
+    const char *target_at_open;    // and when it is opened
+    bool same;                     // the input turns out to be "vesk.raw"
+};
+
+void PrintTo(const identity_case &c, std::ostream *os) { *os << c.name; }
+
+class output_identity_test : public testing::TestWithParam<identity_case> {
+protected:
+    fs::path dir;
+    fs::path previous;
+
+    void SetUp() override
+    {
+#ifdef _WIN32
+        GTEST_SKIP() << "symbolic links";
+#endif
+        previous = fs::current_path();
+        dir = fs::temp_directory_path() / ("dromlish-identity-" + std::string(GetParam().name));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+    }
+    void TearDown() override
+    {
+        if (previous.empty())
+            return;
+        fs::current_path(previous);
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+};
+
+TEST_P(output_identity_test, decided_on_the_open_files)
+{
+    const identity_case &c = GetParam();
+    write_bytes("a.dat", "input bytes");
+    write_bytes("vesk.raw", "older output");
+    fs::create_symlink(c.target_at_lookup, "link.dat");
+
+    input_entry entry;
+    ASSERT_TRUE(find_input("link.dat", &entry));
+    fs::remove("link.dat");
+    fs::create_symlink(c.target_at_open, "link.dat");
+
+    FILE *out = open_output();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(read_bytes("vesk.raw"), "older output") << "opening the output emptied it";
+    FILE *in = open_input(&entry);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(same_open_file(in, out), c.same);
+    if (!c.same) {
+        EXPECT_TRUE(empty_output(out));
+        EXPECT_EQ(read_bytes("vesk.raw"), "");
+    }
+    EXPECT_EQ(read_bytes("a.dat"), "input bytes");
+    fclose(out);
+    close_input(in);
+    end_search(&entry);
+}
+
+const identity_case identity_cases[] = {
+    {"link_turned_to_the_output", "a.dat", "vesk.raw", true},
+    {"link_turned_away_from_the_output", "vesk.raw", "a.dat", false},
+    {"link_to_the_output_throughout", "vesk.raw", "vesk.raw", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, output_identity_test, testing::ValuesIn(identity_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+}  // namespace
