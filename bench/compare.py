@@ -7,7 +7,7 @@ Makes a 768 MiB random input and a 230,400-byte (320 x 240) one in tmpfs
 (/dev/shm, or --dir), runs the commands side by side in alternating order,
 and prints the median wall time of each as a ratio to `cat in > out`, the
 ratio to ffmpeg's conversion of the same bytes, and dromlish's peak memory
-beside the input size. Each output is removed before each run, so no
+beside the input size, and when it reads the big input through a pipe. Each output is removed before each run, so no
 command pays for truncating the previous one's.
 
 With --cold, only the big input is used, and it and the outputs are on disk
@@ -56,6 +56,22 @@ def peak_kib(argv, cwd):
         return None
     result = subprocess.run([gnu_time, "-f", "%M"] + argv, cwd=cwd, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True, check=True)
+    return int(result.stderr.strip().splitlines()[-1])
+
+
+def stream_peak_kib(program, src, cwd):
+    """Peak resident size of the program reading src through a pipe, as
+    GNU time reports it (None without it): a stream of any length must
+    convert in constant memory."""
+    gnu_time = "/usr/bin/time"
+    if not os.access(gnu_time, os.X_OK):
+        return None
+    feeder = subprocess.Popen(["cat", src], stdout=subprocess.PIPE)
+    result = subprocess.run([gnu_time, "-f", "%M", program, "/dev/stdin"], cwd=cwd,
+                            stdin=feeder.stdout, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=True)
+    feeder.stdout.close()
+    feeder.wait()
     return int(result.stderr.strip().splitlines()[-1])
 
 
@@ -198,6 +214,7 @@ def main():
 
     work = tempfile.mkdtemp(prefix="dromlish-bench-", dir=args.dir)
     failed = []
+    stream_rss = None
     try:
         rows = []
         # ffmpeg reads the big input as 4096 x 4096 frames (48 MiB each).
@@ -219,6 +236,9 @@ def main():
             med = measure(commands, args.runs)
             os.unlink(os.path.join(work, "vesk.raw"))
             rows.append((label, size, med, peak_kib([program, src], work)))
+            if label == "big":
+                stream_rss = stream_peak_kib(program, src, work)
+                os.unlink(os.path.join(work, "vesk.raw"))
             os.unlink(src)
 
         print(f"{'input':>12} {'cat s':>8} {'dromlish s':>11} {'x cat':>7} {'x ffmpeg':>9} {'peak MiB':>9} {'input MiB':>10}")
@@ -239,6 +259,12 @@ def main():
                 print(f"  {'met' if ok else 'MISSED'}: {text}")
                 if not ok:
                     failed.append(text)
+        if stream_rss is not None:
+            print(f"  the big input through a pipe: peak {stream_rss / 1024:.1f} MiB")
+            ok = stream_rss / 1024 <= 16
+            print(f"  {'met' if ok else 'MISSED'}: stream: peak memory <= 16 MiB")
+            if not ok:
+                failed.append("stream: peak memory <= 16 MiB")
         if not ffmpeg:
             print("  (ffmpeg not installed: no ffmpeg ratio)")
     finally:
