@@ -7,8 +7,9 @@ Makes a 768 MiB random input and a 230,400-byte (320 x 240) one in tmpfs
 (/dev/shm, or --dir), runs the commands side by side in alternating order,
 and prints the median wall time of each as a ratio to `cat in > out`, the
 ratio to ffmpeg's conversion of the same bytes, and dromlish's peak memory
-beside the input size, and when it reads the big input through a pipe. Each output is removed before each run, so no
-command pays for truncating the previous one's.
+beside the input size, and when it reads the big input through a pipe.
+Each output is removed before each run, so no command pays for truncating
+the previous one's.
 
 With --cold, only the big input is used, and it and the outputs are on disk
 instead (/var/tmp, or --dir). Before every run the outputs are removed, dirty
