@@ -32,6 +32,16 @@ bool empty_output(FILE *out)
     return !is_regular_file(out) || cut_file(out, 0);
 }
 
+bool output_takes_back(FILE *out)
+{
+    return is_regular_file(out);
+}
+
+bool output_is_file(FILE *f)
+{
+    return file_is_named(f, nullptr, output_name);
+}
+
 bool convert_buffer(const uint8_t *in, uint64_t n, FILE *out)
 {
     // The packed pixels go to the stream a block at a time: the bytes are
@@ -56,6 +66,12 @@ bool convert_buffer(const uint8_t *in, uint64_t n, FILE *out)
 bool cut_output(FILE *out, uint64_t n)
 {
     return is_regular_file(out) && cut_file(out, 2 * (n / 3));
+}
+
+void discard_output(FILE *out)
+{
+    if (is_regular_file(out))
+        discard_file(out);
 }
 
 bool close_output(FILE *out)

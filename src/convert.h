@@ -20,6 +20,13 @@ FILE *open_output();
 // fails.
 bool empty_output(FILE *out);
 
+// True when bytes already written can be taken back (cut_output): the
+// output is a file that can be cut, not a pipe or a device.
+bool output_takes_back(FILE *out);
+
+// True when the open file `f` is the output file.
+bool output_is_file(FILE *f);
+
 // Converts the first n bytes of `in`, every whole group of three bytes,
 // into the output stream; a final group of one or two bytes is dropped.
 // Returns false when the stream did not take every byte.
@@ -30,6 +37,10 @@ bool convert_buffer(const uint8_t *in, uint64_t n, FILE *out);
 // Returns false when that fails, as it must for a pipe or a device, which
 // cannot take back what they were given.
 bool cut_output(FILE *out, uint64_t n);
+
+// Closes the output after a failure and leaves it empty: nothing the
+// stream still held reaches the file.
+void discard_output(FILE *out);
 
 // Writes out what the stream still holds and closes the file. Returns
 // false when either fails (a full disk shows up here for small outputs).

@@ -34,8 +34,11 @@ bool find_input(const char *pattern, input_entry *entry)
 
 uint8_t *alloc_input_buffer(uint64_t size)
 {
-    // size + 1 must be a size_t: on a 32-bit build a file of 4 GiB - 1
-    // bytes or more gets no buffer.
+    // Read in pieces, an input of any size needs no more than the piece
+    // buffer. Only one that may be mapped whole needs room for all of its
+    // bytes and a spare one; size + 1 must then be a size_t.
+    if (!input_may_be_mapped(size))
+        return piece_buffer;
     if (size >= static_cast<uint64_t>(SIZE_MAX))
         return nullptr;
     return static_cast<uint8_t *>(input_memory_alloc(static_cast<size_t>(size) + 1));
@@ -43,7 +46,8 @@ uint8_t *alloc_input_buffer(uint64_t size)
 
 void free_input_buffer(uint8_t *buffer, uint64_t size)
 {
-    input_memory_free(buffer, static_cast<size_t>(size) + 1);
+    if (buffer != piece_buffer)
+        input_memory_free(buffer, static_cast<size_t>(size) + 1);
 }
 
 FILE *open_input(const input_entry *entry)
@@ -51,7 +55,13 @@ FILE *open_input(const input_entry *entry)
     return open_found_file(entry->search, entry->name);
 }
 
-void start_input(input_reader *reader, FILE *in, uint8_t *buffer, uint64_t size)
+bool entry_is_file(const input_entry *entry, FILE *f)
+{
+    return file_is_named(f, entry->search, entry->name);
+}
+
+void start_input(input_reader *reader, FILE *in, uint8_t *buffer, uint64_t size,
+                 bool output_takes_back)
 {
     reader->in = in;
     reader->route = route_read;
@@ -63,7 +73,7 @@ void start_input(input_reader *reader, FILE *in, uint8_t *buffer, uint64_t size)
     if (size == 0 || !is_regular_file(in)) {
         // The listing says nothing about how much a stream holds.
         reader->limit = UINT64_MAX;
-    } else if (map_input(in, buffer, size)) {
+    } else if (buffer != piece_buffer && output_takes_back && map_input(in, buffer, size)) {
         reader->buffer = buffer;
         reader->route = route_mapped;
     }

@@ -28,15 +28,20 @@ struct input_entry {
 // argument must outlive the entry.
 bool find_input(const char *pattern, input_entry *entry);
 
-// Room for the whole input, `size` bytes and one spare byte: a large
-// regular file is mapped over it. Null when that much memory cannot be had
-// or the size cannot be expressed on this build: the input would not fit.
+// Memory to read an input listed with `size` bytes: one piece for an input
+// read in pieces, whatever its size; room for all of it and a spare byte
+// for one that may be mapped whole. Null when that memory cannot be had or
+// its size cannot be expressed on this build.
 uint8_t *alloc_input_buffer(uint64_t size);
 void free_input_buffer(uint8_t *buffer, uint64_t size);
 
 // Opens the entry's file read only, in binary mode. Returns null when it
 // cannot be opened; a directory counts as a file that cannot be opened.
 FILE *open_input(const input_entry *entry);
+
+// True when the open file `f` is the entry's file: for an entry that could
+// not be opened itself.
+bool entry_is_file(const input_entry *entry, FILE *f);
 
 // Reading the input, in one of two ways chosen by start_input:
 // - a large regular file is mapped over the buffer and handed out in
@@ -78,9 +83,13 @@ struct input_piece {
     uint64_t count;
 };
 
-// Starts reading `in` for an entry that listed `size` bytes, into the
-// buffer from alloc_input_buffer(size).
-void start_input(input_reader *reader, FILE *in, uint8_t *buffer, uint64_t size);
+// Starts reading `in` for an entry that listed `size` bytes, with the
+// buffer from alloc_input_buffer(size). A mapped file may have to take back
+// bytes already converted (input_retracted), so it is mapped only when the
+// output can take them back (`output_takes_back`: a file that can be cut,
+// not a pipe or a device); else it is read.
+void start_input(input_reader *reader, FILE *in, uint8_t *buffer, uint64_t size,
+                 bool output_takes_back);
 
 // The next piece of the input. A piece stays valid until the next call.
 input_piece next_input(input_reader *reader);

@@ -67,12 +67,19 @@ int main(int argc, char **argv)
     FILE *out = open_output();
     FILE *in = open_input(&entry);
     if (in == nullptr) {
+        // An input that cannot be read may still be "vesk.raw" itself,
+        // one that can only be written: then it is left alone.
+        if (out != nullptr && entry_is_file(&entry, out))
+            fatal_exit(fatal_input_is_output);
         if (out != nullptr)
             empty_output(out);
         fatal_exit(fatal_input_open);
     }
-    if (out == nullptr)
+    if (out == nullptr) {
+        if (output_is_file(in))
+            fatal_exit(fatal_input_is_output);
         fatal_exit(fatal_output_open);
+    }
     if (same_open_file(in, out))
         fatal_exit(fatal_input_is_output);
     if (!empty_output(out))
@@ -82,13 +89,13 @@ int main(int argc, char **argv)
     // reach the output: bytes found not to be the file's after all are
     // taken back, and a read error leaves the output empty.
     input_reader reader;
-    start_input(&reader, in, buffer, entry.size);
+    start_input(&reader, in, buffer, entry.size, output_takes_back(out));
     for (;;) {
         input_piece piece = next_input(&reader);
         if (piece.status == input_done)
             break;
         if (piece.status == input_failed) {
-            cut_output(out, 0);
+            discard_output(out);
             fatal_exit(fatal_input_read);
         }
         if (piece.status == input_retracted) {

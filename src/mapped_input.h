@@ -1,8 +1,8 @@
-// Memory for the input buffer, and a large regular input mapped over it
-// instead of read into it, with the guard that keeps a mapped file that
-// fails or shrinks from ending the process. Where the build has no mapped
-// input (mapped_input_none.cpp: Windows, or the copy-only build) the
-// buffer is plain heap memory and nothing is ever mapped.
+// A large regular input mapped instead of read, with the memory it is
+// mapped over and the guard that keeps a mapped file that fails or shrinks
+// from ending the process. Built where the build maps its input
+// (mapped_input_posix.cpp, -DDROMLISH_MAP_INPUT=ON); elsewhere
+// (mapped_input_none.cpp: the default, and Windows) nothing is ever mapped.
 #ifndef DROMLISH_MAPPED_INPUT_H
 #define DROMLISH_MAPPED_INPUT_H
 
@@ -10,9 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 
-// Memory for the input buffer, `bytes` long (at least 1). Null when the
-// memory cannot be had. Freed with input_memory_free and the same size,
-// which also ends a mapping over it.
+// True when a regular file listed with `size` bytes may be mapped whole:
+// only such an input needs memory for all of its bytes. Any other input is
+// read in pieces and needs none beyond a piece.
+bool input_may_be_mapped(uint64_t size);
+
+// Memory to map an input over, `bytes` long. Null when the memory cannot
+// be had. Freed with input_memory_free and the same size, which also ends
+// a mapping over it.
 void *input_memory_alloc(size_t bytes);
 void input_memory_free(void *memory, size_t bytes);
 

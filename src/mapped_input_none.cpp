@@ -1,8 +1,13 @@
-// The input buffer where the build maps no input (Windows, and the
-// copy-only build): plain heap memory, always read into.
+// Where the build maps no input (the default, and Windows): every input is
+// read in pieces, and needs no memory of its own.
 #include "mapped_input.h"
 
 #include <cstdlib>
+
+bool input_may_be_mapped(uint64_t)
+{
+    return false;
+}
 
 void *input_memory_alloc(size_t bytes)
 {

@@ -80,10 +80,13 @@ static void guard_remove()
     guard_fault = UINTPTR_MAX;
 }
 
+bool input_may_be_mapped(uint64_t size)
+{
+    return size >= map_min;
+}
+
 void *input_memory_alloc(size_t bytes)
 {
-    if (bytes <= map_min)
-        return malloc(bytes);
     // Memory of its own, page-aligned, so that a file can be mapped over
     // its start.
     void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -94,17 +97,12 @@ void input_memory_free(void *memory, size_t bytes)
 {
     if (guard_end != 0 && reinterpret_cast<uintptr_t>(memory) == guard_begin)
         guard_remove();
-    if (bytes <= map_min)
-        free(memory);
-    else
-        munmap(memory, bytes);
+    munmap(memory, bytes);
 }
 
 bool map_input(FILE *in, void *memory, uint64_t length)
 {
-    // Only memory that input_memory_alloc mapped on its own can be mapped
-    // over; a smaller buffer came from malloc.
-    if (length < map_min || guard_end != 0)
+    if (!input_may_be_mapped(length) || guard_end != 0)
         return false;
     int fd = fileno(in);
     struct stat st;

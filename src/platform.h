@@ -66,4 +66,14 @@ bool cut_file(FILE *f, uint64_t length);
 // reached (links, letter case, short names).
 bool same_open_file(FILE *a, FILE *b);
 
+// True when the open file is the file that `name` leads to, in the
+// directory of the search (null: the current directory). For a file that
+// could not be opened itself.
+bool file_is_named(FILE *f, const dir_search *search, const char *name);
+
+// Closes the stream and cuts the regular file to zero: nothing the stream
+// still held reaches the file, even where writing it out fails. False when
+// the file could not be cut.
+bool discard_file(FILE *f);
+
 #endif

@@ -252,3 +252,29 @@ bool same_open_file(FILE *a, FILE *b)
         return true;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+bool file_is_named(FILE *f, const dir_search *search, const char *name)
+{
+    int dir_fd = AT_FDCWD;
+    if (search != nullptr && search->dir_fd >= 0)
+        dir_fd = search->dir_fd;
+    else if (search != nullptr)
+        name = search->path;
+    struct stat named;
+    struct stat open_file;
+    return fstatat(dir_fd, name, &named, 0) == 0 && fstat(fileno(f), &open_file) == 0 &&
+           named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
+}
+
+bool discard_file(FILE *f)
+{
+    // What the stream holds goes out at its close, if it can, and is cut
+    // off with the rest through a second descriptor.
+    int fd = dup(fileno(f));
+    fclose(f);
+    if (fd < 0)
+        return false;
+    bool cut = ftruncate(fd, 0) == 0;
+    close(fd);
+    return cut;
+}

@@ -79,6 +79,23 @@ static HANDLE handle_of(FILE *f)
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
 }
 
+static bool identity_of_path(const char *path, BY_HANDLE_FILE_INFORMATION *info)
+{
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BOOL ok = GetFileInformationByHandle(h, info);
+    CloseHandle(h);
+    return ok != 0;
+}
+
+static bool same_identity(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 FILE *open_found_file(const dir_search *search, const char *)
 {
     // A directory does not open as a stream here.
@@ -131,6 +148,27 @@ bool same_open_file(FILE *a, FILE *b)
     if (GetFileInformationByHandle(handle_of(a), &ia) == 0 ||
         GetFileInformationByHandle(handle_of(b), &ib) == 0)
         return true;
-    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    return same_identity(ia, ib);
+}
+
+bool file_is_named(FILE *f, const dir_search *search, const char *name)
+{
+    BY_HANDLE_FILE_INFORMATION named;
+    BY_HANDLE_FILE_INFORMATION open_file;
+    return identity_of_path(search != nullptr ? search->path : name, &named) &&
+           GetFileInformationByHandle(handle_of(f), &open_file) != 0 &&
+           same_identity(named, open_file);
+}
+
+bool discard_file(FILE *f)
+{
+    // What the stream holds goes out at its close, if it can, and is cut
+    // off with the rest through a second descriptor.
+    int fd = _dup(_fileno(f));
+    fclose(f);
+    if (fd < 0)
+        return false;
+    bool cut = _chsize(fd, 0) == 0;
+    _close(fd);
+    return cut;
 }

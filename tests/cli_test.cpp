@@ -451,35 +451,41 @@ TEST(cli_windows, pattern_reaches_the_program_as_one_argument)
 // ---------------------------------------------------------------------------
 // Cases that need more than laying down files.
 
-// A file listed larger than memory allows: no buffer, code 5, and nothing
-// is written.
-TEST(cli, input_too_large_for_memory)
+#ifdef DROMLISH_MAPS_INPUT
+const bool maps_input = true;
+#else
+const bool maps_input = false;
+#endif
+
+// A file listed larger than the memory the program may use. Read in
+// pieces, it converts in constant memory; where the build maps large files
+// whole, there is no room to map it: code 5, and nothing is written.
+TEST(cli, input_larger_than_memory)
 {
+    if (on_windows)
+        GTEST_SKIP() << "a Windows process's memory cannot be capped here";
+    if (sanitized)
+        GTEST_SKIP() << "the sanitizers need more address space than the cap leaves";
+    if (!std::string(DROMLISH_LAUNCHER).empty())
+        GTEST_SKIP() << "an emulator's memory does not follow the program's address-space cap";
     sandbox box(test_name());
     box.lay({file("big.dat", ""), file("vesk.raw", "old")});
-    size_t limit = 0;
-    uintmax_t size = 0;
-    if (sizeof(void *) == 4) {
-        size = 0xFFFFFFFFu;  // with the spare byte it no longer fits a 32-bit size
-    } else if (on_windows) {
-        GTEST_SKIP() << "a 64-bit Windows process's memory cannot be capped here";
-    } else if (sanitized) {
-        GTEST_SKIP() << "the sanitizers need more address space than the cap leaves";
-    } else if (std::string(DROMLISH_LAUNCHER).empty()) {
-        size = uintmax_t(1) << 30;
-        limit = size_t(256) << 20;
-    } else {
-        GTEST_SKIP() << "an emulator's memory does not follow the program's address-space cap";
-    }
+    const uintmax_t size = maps_input ? uintmax_t(1) << 30 : uintmax_t(3) << 27;  // 1 GiB, 384 MiB
     std::error_code ec;
     fs::resize_file(box.work / "big.dat", size, ec);
     if (ec)
         GTEST_SKIP() << "no sparse file of " << size << " bytes here: " << ec.message();
-    sandbox::result r = box.run({"big.dat"}, limit);
-    EXPECT_EQ(r.status, 1);
+    sandbox::result r = box.run({"big.dat"}, size_t(256) << 20);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, console(fatal(5)));
-    box.expect_output(holds("old"));
+    if (maps_input) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, console(fatal(5)));
+        box.expect_output(holds("old"));
+    } else {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(fs::file_size(box.work / "vesk.raw"), 2 * (size / 3));
+    }
 }
 
 #ifndef _WIN32
@@ -768,13 +774,13 @@ INSTANTIATE_TEST_SUITE_P(cases, cli_long_path_test, testing::Values("pattern", "
 
 namespace {
 
-// A file past 4 GiB converts whole on a 64-bit build: no size or offset is
+// A file past 4 GiB converts whole, on 32-bit builds too: no size or offset is
 // cut to 32 bits anywhere. The input is sparse; the output is real, about
 // 2.7 GiB, so the test is skipped where the disk lacks the room.
 TEST(cli_large, file_past_4_gib_converts_whole)
 {
-    if (sizeof(void *) == 4)
-        GTEST_SKIP() << "a 32-bit build has no buffer for it (code 5, tested elsewhere)";
+    if (sizeof(void *) == 4 && maps_input)
+        GTEST_SKIP() << "a 32-bit build that maps its input has no room to map it";
     if (!std::string(DROMLISH_LAUNCHER).empty())
         GTEST_SKIP() << "too slow under an emulator";
     const uint64_t n = (uint64_t(1) << 32) + 7;

@@ -109,7 +109,7 @@ TEST_P(load_test, output_is_the_conversion_of_real_bytes)
     ASSERT_NE(out, nullptr);
 
     input_reader reader;
-    start_input(&reader, in, buffer, entry.size);
+    start_input(&reader, in, buffer, entry.size, true);
     for (size_t pieces = 0;; ++pieces) {
         for (const change &ch : c.changes)
             if (ch.before_piece == pieces)
