@@ -47,12 +47,16 @@ if(WIN32)
 endif()
 
 # Hardening of the release builds. A flag is left out when the packager's
-# own flags (CMAKE_CXX_FLAGS, CMAKE_EXE_LINKER_FLAGS) already choose that
-# feature either way, so a distribution's choice stands. Sanitizer and fuzz
-# builds go without: they check the code by other means.
+# own flags (CMAKE_CXX_FLAGS, CMAKE_EXE_LINKER_FLAGS and their variants for
+# the build type) already choose that feature either way, so a
+# distribution's choice stands. Sanitizer and fuzz builds go without: they
+# check the code by other means.
 set(dromlish_release_configs Release,RelWithDebInfo,MinSizeRel)
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" dromlish_flags_cpu)
-set(dromlish_packager_flags "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
+string(TOUPPER "${CMAKE_BUILD_TYPE}" dromlish_flags_config)
+set(dromlish_packager_flags
+    "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${dromlish_flags_config}}"
+    "${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_EXE_LINKER_FLAGS_${dromlish_flags_config}}")
 
 function(dromlish_harden kind feature packager_pattern)
   if(dromlish_packager_flags MATCHES "${packager_pattern}")
