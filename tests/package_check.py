@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Unpacks a package as its user would and runs the program in it.
+
+usage: package_check.py deb PACKAGE.deb SAMPLE
+       package_check.py zip PACKAGE.zip SAMPLE WINE_RUNNER
+
+The .deb is unpacked with dpkg-deb -x and must hold the program, the
+compressed manual page and changelog and the copyright file, and declare
+its library dependencies; the .zip must hold the program and its three text
+files at its top, nothing else. The packaged program then converts SAMPLE
+(the .exe under WINE_RUNNER) and its vesk.raw must match the pixels of
+SAMPLE, worked out here. Exit status 77 when dpkg-deb or Wine is missing.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+SKIP = 77
+
+DEB_FILES = [
+    "usr/bin/dromlish",
+    "usr/share/man/man1/dromlish.1.gz",
+    "usr/share/doc/dromlish/copyright",
+    "usr/share/doc/dromlish/changelog.gz",
+]
+ZIP_FILES = {"dromlish.exe", "README.txt", "LICENSE.txt", "MANUAL.txt"}
+
+
+def rgb565_be(data):
+    out = bytearray()
+    for i in range(0, len(data) - len(data) % 3, 3):
+        b, g, r = data[i], data[i + 1], data[i + 2]
+        v = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
+        out += bytes((v >> 8, v & 0xFF))
+    return bytes(out)
+
+
+def convert(command, sample, work):
+    """Runs command on a copy of sample in work; returns vesk.raw's bytes."""
+    shutil.copy(sample, os.path.join(work, "sample.dat"))
+    done = subprocess.run([*command, "sample.dat"], cwd=work, capture_output=True)
+    if done.returncode != 0:
+        sys.exit(f"{' '.join(command)} sample.dat: status {done.returncode}\n"
+                 f"{done.stdout.decode(errors='replace')}{done.stderr.decode(errors='replace')}")
+    with open(os.path.join(work, "vesk.raw"), "rb") as f:
+        return f.read()
+
+
+def check_deb(package, work):
+    if shutil.which("dpkg-deb") is None:
+        print("SKIP: dpkg-deb not found")
+        return None
+    root = os.path.join(work, "root")
+    subprocess.run(["dpkg-deb", "-x", package, root], check=True)
+    missing = [f for f in DEB_FILES if not os.path.isfile(os.path.join(root, f))]
+    if missing:
+        sys.exit(f"{package} lacks {', '.join(missing)}")
+    depends = subprocess.run(["dpkg-deb", "-f", package, "Depends"], check=True,
+                             capture_output=True, text=True).stdout
+    if "libc6" not in depends:
+        sys.exit(f"{package}: Depends does not name the C library: {depends!r}")
+    return [os.path.join(root, "usr/bin/dromlish")]
+
+
+def check_zip(package, work, runner):
+    if shutil.which("wine") is None:
+        print("SKIP: wine not found")
+        return None
+    with zipfile.ZipFile(package) as z:
+        names = set(z.namelist())
+        if names != ZIP_FILES:
+            sys.exit(f"{package} holds {sorted(names)}, not {sorted(ZIP_FILES)}")
+        z.extractall(os.path.join(work, "unzipped"))
+    return [runner, os.path.join(work, "unzipped", "dromlish.exe")]
+
+
+def main():
+    kind, package, sample = sys.argv[1:4]
+    with tempfile.TemporaryDirectory() as work:
+        if kind == "deb":
+            command = check_deb(package, work)
+        else:
+            command = check_zip(package, work, sys.argv[4])
+        if command is None:
+            return SKIP
+        run_dir = os.path.join(work, "run")
+        os.mkdir(run_dir)
+        with open(sample, "rb") as f:
+            expected = rgb565_be(f.read())
+        got = convert(command, sample, run_dir)
+        if got != expected:
+            sys.exit(f"{package}: vesk.raw of {sample} differs from the expected pixels "
+                     f"({len(got)} bytes, {len(expected)} expected)")
+    print(f"{package}: unpacked, converted {sample} correctly")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
