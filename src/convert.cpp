@@ -37,11 +37,6 @@ bool output_takes_back(FILE *out)
     return is_regular_file(out);
 }
 
-bool output_is_file(FILE *f)
-{
-    return file_is_named(f, nullptr, output_name);
-}
-
 bool convert_buffer(const uint8_t *in, uint64_t n, FILE *out)
 {
     // The packed pixels go to the stream a block at a time: the bytes are

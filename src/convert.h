@@ -24,9 +24,6 @@ bool empty_output(FILE *out);
 // output is a file that can be cut, not a pipe or a device.
 bool output_takes_back(FILE *out);
 
-// True when the open file `f` is the output file.
-bool output_is_file(FILE *f);
-
 // Converts the first n bytes of `in`, every whole group of three bytes,
 // into the output stream; a final group of one or two bytes is dropped.
 // Returns false when the stream did not take every byte.

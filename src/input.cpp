@@ -55,11 +55,6 @@ FILE *open_input(const input_entry *entry)
     return open_found_file(entry->search, entry->name);
 }
 
-bool entry_is_file(const input_entry *entry, FILE *f)
-{
-    return file_is_named(f, entry->search, entry->name);
-}
-
 void start_input(input_reader *reader, FILE *in, uint8_t *buffer, uint64_t size,
                  bool output_takes_back)
 {

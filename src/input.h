@@ -39,10 +39,6 @@ void free_input_buffer(uint8_t *buffer, uint64_t size);
 // cannot be opened; a directory counts as a file that cannot be opened.
 FILE *open_input(const input_entry *entry);
 
-// True when the open file `f` is the entry's file: for an entry that could
-// not be opened itself.
-bool entry_is_file(const input_entry *entry, FILE *f);
-
 // Reading the input, in one of two ways chosen by start_input:
 // - a large regular file is mapped over the buffer and handed out in
 //   windows of the mapping while the kernel reads ahead;

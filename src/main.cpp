@@ -60,6 +60,13 @@ int main(int argc, char **argv)
     if (buffer == nullptr)
         fatal_exit(fatal_no_memory);
 
+    // An input found to be "vesk.raw" ends the run before the output is
+    // opened: opening a FIFO would wait for a reader that never comes, and
+    // a file the program can only write or only read would otherwise be
+    // taken for an input or an output that cannot be opened.
+    if (found_file_is(entry.search, entry.name, output_name))
+        fatal_exit(fatal_input_is_output);
+
     // "vesk.raw" is opened without being emptied, and emptied only once
     // the two open files are known to differ: whatever the names and links
     // led to, and whatever changed on the way, the input is never the
@@ -67,19 +74,12 @@ int main(int argc, char **argv)
     FILE *out = open_output();
     FILE *in = open_input(&entry);
     if (in == nullptr) {
-        // An input that cannot be read may still be "vesk.raw" itself,
-        // one that can only be written: then it is left alone.
-        if (out != nullptr && entry_is_file(&entry, out))
-            fatal_exit(fatal_input_is_output);
         if (out != nullptr)
             empty_output(out);
         fatal_exit(fatal_input_open);
     }
-    if (out == nullptr) {
-        if (output_is_file(in))
-            fatal_exit(fatal_input_is_output);
+    if (out == nullptr)
         fatal_exit(fatal_output_open);
-    }
     if (same_open_file(in, out))
         fatal_exit(fatal_input_is_output);
     if (!empty_output(out))

@@ -66,10 +66,10 @@ bool cut_file(FILE *f, uint64_t length);
 // reached (links, letter case, short names).
 bool same_open_file(FILE *a, FILE *b);
 
-// True when the open file is the file that `name` leads to, in the
-// directory of the search (null: the current directory). For a file that
-// could not be opened itself.
-bool file_is_named(FILE *f, const dir_search *search, const char *name);
+// True when the file that the search found under `name` and the file
+// `other` (a name in the current directory) both exist and are one and the
+// same, however they are reached; asked before either is opened.
+bool found_file_is(const dir_search *search, const char *name, const char *other);
 
 // Closes the stream and cuts the regular file to zero: nothing the stream
 // still held reaches the file, even where writing it out fails. False when

@@ -253,17 +253,14 @@ bool same_open_file(FILE *a, FILE *b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool file_is_named(FILE *f, const dir_search *search, const char *name)
+bool found_file_is(const dir_search *search, const char *name, const char *other)
 {
-    int dir_fd = AT_FDCWD;
-    if (search != nullptr && search->dir_fd >= 0)
-        dir_fd = search->dir_fd;
-    else if (search != nullptr)
-        name = search->path;
-    struct stat named;
-    struct stat open_file;
-    return fstatat(dir_fd, name, &named, 0) == 0 && fstat(fileno(f), &open_file) == 0 &&
-           named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
+    int dir_fd = search->dir_fd >= 0 ? search->dir_fd : AT_FDCWD;
+    const char *found = search->dir_fd >= 0 ? name : search->path;
+    struct stat a;
+    struct stat b;
+    return fstatat(dir_fd, found, &a, 0) == 0 && stat(other, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 bool discard_file(FILE *f)

@@ -151,13 +151,11 @@ bool same_open_file(FILE *a, FILE *b)
     return same_identity(ia, ib);
 }
 
-bool file_is_named(FILE *f, const dir_search *search, const char *name)
+bool found_file_is(const dir_search *search, const char *, const char *other)
 {
-    BY_HANDLE_FILE_INFORMATION named;
-    BY_HANDLE_FILE_INFORMATION open_file;
-    return identity_of_path(search != nullptr ? search->path : name, &named) &&
-           GetFileInformationByHandle(handle_of(f), &open_file) != 0 &&
-           same_identity(named, open_file);
+    BY_HANDLE_FILE_INFORMATION a;
+    BY_HANDLE_FILE_INFORMATION b;
+    return identity_of_path(search->path, &a) && identity_of_path(other, &b) && same_identity(a, b);
 }
 
 bool discard_file(FILE *f)

@@ -14,6 +14,7 @@
 
 #include "expected_output.h"
 #include "run_program.h"
+#include "temp_dir.h"
 
 #ifndef _WIN32
 #include <algorithm>
@@ -120,9 +121,7 @@ struct sandbox {
 
     explicit sandbox(const std::string &name)
     {
-        base = fs::temp_directory_path() / ("dromlish-cli-" + name);
-        std::error_code ignored;
-        fs::remove_all(base, ignored);
+        base = fresh_temp_dir("dromlish-cli-" + name);
         work = base / "work";
         fs::create_directories(work);
     }
@@ -669,6 +668,62 @@ const closed_case closed_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_closed_test, testing::ValuesIn(closed_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// "vesk.raw" named as the input, in forms that cannot be opened both ways:
+// refused before the output is opened, so that the run neither waits for a
+// FIFO's reader nor takes the file for an unopenable input or output.
+
+class cli_fifo_output_test : public testing::TestWithParam<const char *> {};
+
+TEST_P(cli_fifo_output_test, named_as_input_is_refused_at_once)
+{
+    sandbox box(test_name());
+    ASSERT_EQ(mkfifo((box.work / "vesk.raw").c_str(), 0600), 0);
+    sandbox::result r = box.run({GetParam()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fatal(11));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_fifo_output_test, testing::Values("vesk.raw", "vesk*"),
+                         [](const auto &p) {
+                             return std::string(p.param[4] == '*' ? "pattern" : "plain_name");
+                         });
+
+struct permission_case {
+    const char *name;
+    mode_t mode;
+};
+
+void PrintTo(const permission_case &c, std::ostream *os) { *os << c.name; }
+
+class cli_permission_test : public testing::TestWithParam<permission_case> {};
+
+TEST_P(cli_permission_test, output_named_as_input_is_left_alone)
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    sandbox box(test_name());
+    fs::path vesk = box.work / "vesk.raw";
+    write_bytes(vesk, six);
+    ASSERT_EQ(chown(vesk.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(vesk.c_str(), GetParam().mode), 0);
+    run_request r;
+    r.launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    r.args = {"vesk.raw"};
+    sandbox::result res = box.run_with(r);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, fatal(11));
+    EXPECT_EQ(read_bytes(vesk), six);
+}
+
+const permission_case permission_cases[] = {
+    {"write_only", 0200},
+    {"read_only", 0400},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_permission_test, testing::ValuesIn(permission_cases),
                          [](const auto &p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "convert.h"
 #include "expected_output.h"
 #include "input.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -86,9 +87,7 @@ TEST_P(load_test, output_is_the_conversion_of_real_bytes)
     GTEST_SKIP() << "Windows does not let a file be cut short while it is read";
 #endif
     const load_case &c = GetParam();
-    fs::path dir = fs::temp_directory_path() / ("dromlish-load-" + std::string(c.name));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::path dir = fresh_temp_dir("dromlish-load-" + std::string(c.name));
     fs::path path = dir / "in.dat";
     std::string content = random_bytes(c.size, 7);
     {

@@ -14,6 +14,7 @@
 #include "convert.h"
 #include "input.h"
 #include "platform.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -53,9 +54,7 @@ protected:
         GTEST_SKIP() << "symbolic links";
 #endif
         previous = fs::current_path();
-        dir = fs::temp_directory_path() / ("dromlish-identity-" + std::string(GetParam().name));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = fresh_temp_dir("dromlish-identity-" + std::string(GetParam().name));
         fs::current_path(dir);
     }
     void TearDown() override

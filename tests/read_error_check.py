@@ -18,10 +18,12 @@ when this process may not mount.
 import ctypes
 import json
 import os
+import resource
 import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 from failing_fs import PERIOD, content
@@ -38,17 +40,23 @@ SMALL = 100 * 1024  # read; leaves one byte over
 LAST_PAGE = LARGE + 1001  # a last page only partly used; whole pixels
 STREAM = 5 * MIB + 2  # listed as 0 bytes; past the mapping threshold
 
-# name, bytes the file holds, failing range or None, listed as size 0
+# name, bytes the file holds, failing range or None, listed as size 0, and
+# what vesk.raw is: a file, a FIFO read by this script (no bytes may reach
+# it that the file did not hold), or a file on a disk that is full at 4 KiB
+# (the output must still end empty).
 CASES = [
-    ("large_good", LARGE, None, False),
-    ("small_good", SMALL, None, False),
-    ("large_eio_middle", LARGE, (LARGE // 2 + 12345, LARGE // 2 + 12346), False),
-    ("large_eio_at_start", LARGE, (0, 1), False),
-    ("large_eio_in_last_page", LAST_PAGE, (LAST_PAGE - 7, LAST_PAGE - 6), False),
-    ("small_eio_middle", SMALL, (SMALL // 2, SMALL // 2 + 1), False),
-    ("stream_good", STREAM, None, True),
-    ("stream_eio_middle", STREAM, (STREAM // 2, STREAM // 2 + 1), True),
+    ("large_good", LARGE, None, False, "file"),
+    ("small_good", SMALL, None, False, "file"),
+    ("large_eio_middle", LARGE, (LARGE // 2 + 12345, LARGE // 2 + 12346), False, "file"),
+    ("large_eio_at_start", LARGE, (0, 1), False, "file"),
+    ("large_eio_in_last_page", LAST_PAGE, (LAST_PAGE - 7, LAST_PAGE - 6), False, "file"),
+    ("small_eio_middle", SMALL, (SMALL // 2, SMALL // 2 + 1), False, "file"),
+    ("stream_good", STREAM, None, True, "file"),
+    ("stream_eio_middle", STREAM, (STREAM // 2, STREAM // 2 + 1), True, "file"),
+    ("large_eio_middle_into_a_fifo", LARGE, (LARGE // 2, LARGE // 2 + 1), False, "fifo"),
+    ("small_eio_middle_on_a_full_disk", SMALL, (SMALL // 2, SMALL // 2 + 1), False, "full"),
 ]
+FULL_DISK_BYTES = 4096
 
 STALE = b"\x5a" * 65536
 FATAL_READ = b"Hardcore exit, any error: 12\n"
@@ -164,33 +172,72 @@ def mount(python, mnt, layout_path, log_path):
     return fs, None
 
 
+def fifo_reader(path, into):
+    """Collects what arrives through the FIFO at path, in a thread."""
+    def read_all():
+        with open(path, "rb") as f:
+            into.append(f.read())
+    thread = threading.Thread(target=read_all, daemon=True)
+    thread.start()
+    return thread
+
+
+def limited(output):
+    """What the program starts with: killed with this script, and for the
+    full disk a file size limit with SIGXFSZ ignored, so that writing past
+    it fails as on a full disk."""
+    arm = die_with_parent(signal.SIGKILL)
+
+    def start():
+        arm()
+        if output == "full":
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (FULL_DISK_BYTES, FULL_DISK_BYTES))
+    return start
+
+
 def run_case(program, work, mnt, case):
-    name, size, eio, _ = case
+    name, size, eio, _, output_kind = case
     run_dir = os.path.join(work, "run", name)
     os.makedirs(run_dir)
     output = os.path.join(run_dir, "vesk.raw")
-    with open(output, "wb") as f:
-        f.write(STALE)
+    arrived = []
+    reader = None
+    if output_kind == "fifo":
+        os.mkfifo(output)
+        reader = fifo_reader(output, arrived)
+    else:
+        with open(output, "wb") as f:
+            f.write(STALE)
     try:
         result = subprocess.run([program, os.path.join(mnt, name + ".dat")], cwd=run_dir,
                                 stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=RUN_SECONDS, preexec_fn=die_with_parent(signal.SIGKILL))
+                                timeout=RUN_SECONDS, preexec_fn=limited(output_kind))
     except subprocess.TimeoutExpired:
         return f"hang: still running after {RUN_SECONDS} s, killed"
     if eio is None:
         want = (0, b"", b"", expected_output(size))
     else:
         want = (1, b"", FATAL_READ, b"")
-    if not os.path.exists(output):
-        got_output = None
-    else:
-        with open(output, "rb") as f:
-            got_output = f.read()
-    got = (result.returncode, result.stdout, result.stderr, got_output)
+    got = [result.returncode, result.stdout, result.stderr, None]
     faults = []
+    if reader is not None:
+        reader.join(RUN_SECONDS)
+        if reader.is_alive() or not arrived:
+            return "nothing read the FIFO: the program never opened it"
+        # A FIFO cannot be emptied: what came through must be real pixels.
+        real = expected_output(size)
+        if arrived[0] != real[:len(arrived[0])]:
+            first = next(i for i in range(len(arrived[0])) if arrived[0][i] != real[i])
+            faults.append(f"the FIFO got bytes the file never held, from byte {first}")
+        got[3] = b""
+    elif os.path.exists(output):
+        with open(output, "rb") as f:
+            got[3] = f.read()
     for label, w, g in zip(("status", "stdout", "stderr"), want, got):
         if w != g:
             faults.append(f"{label} {g!r}, expected {w!r}")
+    got_output = got[3]
     if got_output is None:
         faults.append("no vesk.raw")
     elif got_output != want[3]:
@@ -231,7 +278,7 @@ def main():
     os.makedirs(mnt)
     layout_path = os.path.join(work, "layout.json")
     layout = []
-    for name, size, eio, stream in CASES:
+    for name, size, eio, stream, _ in CASES:
         entry = {"name": name + ".dat", "size": size, "stream": stream}
         if eio is not None:
             entry["eio"] = list(eio)
