@@ -14,7 +14,7 @@
 
 #include "expected_output.h"
 #include "run_program.h"
-#include "temp_dir.h"
+#include "test_files.h"
 
 #ifndef _WIN32
 #include <algorithm>
@@ -74,20 +74,6 @@ std::string hex(const char *text)
     while (in >> pair)
         bytes += static_cast<char>(std::stoi(pair, nullptr, 16));
     return bytes;
-}
-
-std::string read_bytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_bytes(const fs::path &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // One thing to lay down in the working directory before a run.

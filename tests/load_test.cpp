@@ -14,7 +14,7 @@
 #include "convert.h"
 #include "expected_output.h"
 #include "input.h"
-#include "temp_dir.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
