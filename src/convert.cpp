@@ -63,10 +63,10 @@ bool cut_output(FILE *out, uint64_t n)
     return is_regular_file(out) && cut_file(out, 2 * (n / 3));
 }
 
-void discard_output(FILE *out)
+void discard_output(FILE *out, uint64_t n)
 {
     if (is_regular_file(out))
-        discard_file(out);
+        discard_file(out, 2 * (n / 3));
 }
 
 bool close_output(FILE *out)

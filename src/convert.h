@@ -35,9 +35,10 @@ bool convert_buffer(const uint8_t *in, uint64_t n, FILE *out);
 // cannot take back what they were given.
 bool cut_output(FILE *out, uint64_t n);
 
-// Closes the output after a failure and leaves it empty: nothing the
-// stream still held reaches the file.
-void discard_output(FILE *out);
+// Closes the output after a failure, keeping no more than the pixels of
+// the first n input bytes: nothing the stream still held past them reaches
+// the file.
+void discard_output(FILE *out, uint64_t n);
 
 // Writes out what the stream still holds and closes the file. Returns
 // false when either fails (a full disk shows up here for small outputs).

@@ -36,12 +36,12 @@ uint8_t *alloc_input_buffer(uint64_t size)
 {
     // Read in pieces, an input of any size needs no more than the piece
     // buffer. Only one that may be mapped whole needs room for all of its
-    // bytes and a spare one; size + 1 must then be a size_t.
-    if (!input_may_be_mapped(size))
+    // bytes and a spare one; where that cannot be had (size + 1 is no
+    // size_t, or no memory), it is read in pieces too.
+    if (!input_may_be_mapped(size) || size >= static_cast<uint64_t>(SIZE_MAX))
         return piece_buffer;
-    if (size >= static_cast<uint64_t>(SIZE_MAX))
-        return nullptr;
-    return static_cast<uint8_t *>(input_memory_alloc(static_cast<size_t>(size) + 1));
+    void *memory = input_memory_alloc(static_cast<size_t>(size) + 1);
+    return memory != nullptr ? static_cast<uint8_t *>(memory) : piece_buffer;
 }
 
 void free_input_buffer(uint8_t *buffer, uint64_t size)
@@ -149,6 +149,13 @@ input_piece next_input(input_reader *reader)
     if (reader->route == route_mapped)
         return next_mapped(reader);
     return next_read(reader);
+}
+
+uint64_t input_bytes_real(input_reader *reader)
+{
+    if (reader->route != route_mapped)
+        return reader->handed;
+    return whole_pixels(mapped_length_kept(reader->in, reader->handed));
 }
 
 void end_search(input_entry *entry)

@@ -30,8 +30,8 @@ bool find_input(const char *pattern, input_entry *entry);
 
 // Memory to read an input listed with `size` bytes: one piece for an input
 // read in pieces, whatever its size; room for all of it and a spare byte
-// for one that may be mapped whole. Null when that memory cannot be had or
-// its size cannot be expressed on this build.
+// for one that may be mapped whole, where that can be had. Null only when
+// no memory at all can be had for the input.
 uint8_t *alloc_input_buffer(uint64_t size);
 void free_input_buffer(uint8_t *buffer, uint64_t size);
 
@@ -89,6 +89,11 @@ void start_input(input_reader *reader, FILE *in, uint8_t *buffer, uint64_t size,
 
 // The next piece of the input. A piece stays valid until the next call.
 input_piece next_input(input_reader *reader);
+
+// How many of the bytes handed out so far are known to be the file's own,
+// as a prefix: all of them for an input that is read; for a mapped one, up
+// to the first that turned out not to be.
+uint64_t input_bytes_real(input_reader *reader);
 
 void end_search(input_entry *entry);
 void close_input(FILE *in);

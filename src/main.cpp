@@ -95,13 +95,16 @@ int main(int argc, char **argv)
         if (piece.status == input_done)
             break;
         if (piece.status == input_failed) {
-            discard_output(out);
+            discard_output(out, 0);
             fatal_exit(fatal_input_read);
         }
         if (piece.status == input_retracted) {
             if (!cut_output(out, piece.count))
                 fatal_exit(fatal_output_write);
         } else if (!convert_buffer(piece.bytes, piece.count, out)) {
+            // What stays must still be real pixels: bytes handed out that
+            // were not the file's after all are taken back.
+            discard_output(out, input_bytes_real(&reader));
             fatal_exit(fatal_output_write);
         }
     }

@@ -71,9 +71,9 @@ bool same_open_file(FILE *a, FILE *b);
 // same, however they are reached; asked before either is opened.
 bool found_file_is(const dir_search *search, const char *name, const char *other);
 
-// Closes the stream and cuts the regular file to zero: nothing the stream
-// still held reaches the file, even where writing it out fails. False when
-// the file could not be cut.
-bool discard_file(FILE *f);
+// Closes the stream and cuts the regular file to at most `length` bytes:
+// nothing the stream still held past that reaches the file, even where
+// writing it out fails. False when the file could not be cut.
+bool discard_file(FILE *f, uint64_t length);
 
 #endif

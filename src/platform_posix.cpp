@@ -263,7 +263,7 @@ bool found_file_is(const dir_search *search, const char *name, const char *other
            a.st_ino == b.st_ino;
 }
 
-bool discard_file(FILE *f)
+bool discard_file(FILE *f, uint64_t length)
 {
     // What the stream holds goes out at its close, if it can, and is cut
     // off with the rest through a second descriptor.
@@ -271,7 +271,9 @@ bool discard_file(FILE *f)
     fclose(f);
     if (fd < 0)
         return false;
-    bool cut = ftruncate(fd, 0) == 0;
+    struct stat st;
+    bool cut = fstat(fd, &st) == 0 && (static_cast<uint64_t>(st.st_size) <= length ||
+                                        ftruncate(fd, static_cast<off_t>(length)) == 0);
     close(fd);
     return cut;
 }

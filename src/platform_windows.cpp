@@ -90,10 +90,14 @@ static bool identity_of_path(const char *path, BY_HANDLE_FILE_INFORMATION *info)
     return ok != 0;
 }
 
+// The creation time, which one file keeps, tells apart files whose volume
+// serial numbers coincide (Wine gives every Unix mount the same one).
 static bool same_identity(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b)
 {
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow &&
+           a.ftCreationTime.dwLowDateTime == b.ftCreationTime.dwLowDateTime &&
+           a.ftCreationTime.dwHighDateTime == b.ftCreationTime.dwHighDateTime;
 }
 
 FILE *open_found_file(const dir_search *search, const char *)
@@ -143,6 +147,10 @@ bool cut_file(FILE *f, uint64_t length)
 // apart count as one: the output is then left alone.
 bool same_open_file(FILE *a, FILE *b)
 {
+    // A pipe or a device is never the output file, and has no identity to
+    // ask for.
+    if (!is_regular_file(a) || !is_regular_file(b))
+        return false;
     BY_HANDLE_FILE_INFORMATION ia;
     BY_HANDLE_FILE_INFORMATION ib;
     if (GetFileInformationByHandle(handle_of(a), &ia) == 0 ||
@@ -158,7 +166,7 @@ bool found_file_is(const dir_search *search, const char *, const char *other)
     return identity_of_path(search->path, &a) && identity_of_path(other, &b) && same_identity(a, b);
 }
 
-bool discard_file(FILE *f)
+bool discard_file(FILE *f, uint64_t length)
 {
     // What the stream holds goes out at its close, if it can, and is cut
     // off with the rest through a second descriptor.
@@ -166,7 +174,13 @@ bool discard_file(FILE *f)
     fclose(f);
     if (fd < 0)
         return false;
-    bool cut = _chsize(fd, 0) == 0;
+    LARGE_INTEGER end;
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(length);
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    bool cut = GetFileSizeEx(h, &end) != 0 &&
+               (end.QuadPart <= position.QuadPart ||
+                (SetFilePointerEx(h, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(h) != 0));
     _close(fd);
     return cut;
 }

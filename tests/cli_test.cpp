@@ -412,6 +412,9 @@ const cli_case cli_windows_cases[] = {
      fatal(11), holds(six)},
     {"backslash_directory_part", {file("pics/a.dat", six)}, {"pics\\*.dat"}, 0, "", "",
      holds(converted(six))},
+    // Under Wine the Unix devices stand as files of drive Z:; a device is a
+    // stream, never the output.
+    {"null_device_as_input", {file("vesk.raw", "old")}, {"/dev/null"}, 0, "", "", holds("")},
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_windows_test, testing::ValuesIn(cli_windows_cases), name_of);
@@ -442,9 +445,9 @@ const bool maps_input = true;
 const bool maps_input = false;
 #endif
 
-// A file listed larger than the memory the program may use. Read in
-// pieces, it converts in constant memory; where the build maps large files
-// whole, there is no room to map it: code 5, and nothing is written.
+// A file listed larger than the memory the program may use converts, read
+// in pieces in constant memory; where the build maps large files, one that
+// finds no room to be mapped is read too.
 TEST(cli, input_larger_than_memory)
 {
     if (on_windows)
@@ -455,22 +458,16 @@ TEST(cli, input_larger_than_memory)
         GTEST_SKIP() << "an emulator's memory does not follow the program's address-space cap";
     sandbox box(test_name());
     box.lay({file("big.dat", ""), file("vesk.raw", "old")});
-    const uintmax_t size = maps_input ? uintmax_t(1) << 30 : uintmax_t(3) << 27;  // 1 GiB, 384 MiB
+    const uintmax_t size = uintmax_t(3) << 27;  // 384 MiB
     std::error_code ec;
     fs::resize_file(box.work / "big.dat", size, ec);
     if (ec)
         GTEST_SKIP() << "no sparse file of " << size << " bytes here: " << ec.message();
     sandbox::result r = box.run({"big.dat"}, size_t(256) << 20);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    if (maps_input) {
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, console(fatal(5)));
-        box.expect_output(holds("old"));
-    } else {
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(fs::file_size(box.work / "vesk.raw"), 2 * (size / 3));
-    }
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(fs::file_size(box.work / "vesk.raw"), 2 * (size / 3));
 }
 
 #ifndef _WIN32

@@ -42,8 +42,8 @@ STREAM = 5 * MIB + 2  # listed as 0 bytes; past the mapping threshold
 
 # name, bytes the file holds, failing range or None, listed as size 0, and
 # what vesk.raw is: a file, a FIFO read by this script (no bytes may reach
-# it that the file did not hold), or a file on a disk that is full at 4 KiB
-# (the output must still end empty).
+# it that the file did not hold), or a file on a disk that is full at once
+# (the output must still end empty) or fills up during the run.
 CASES = [
     ("large_good", LARGE, None, False, "file"),
     ("small_good", SMALL, None, False, "file"),
@@ -55,8 +55,15 @@ CASES = [
     ("stream_eio_middle", STREAM, (STREAM // 2, STREAM // 2 + 1), True, "file"),
     ("large_eio_middle_into_a_fifo", LARGE, (LARGE // 2, LARGE // 2 + 1), False, "fifo"),
     ("small_eio_middle_on_a_full_disk", SMALL, (SMALL // 2, SMALL // 2 + 1), False, "full"),
+    # The disk fills up after the output has passed the failing range: the
+    # run may end on the write (code 21), but what it leaves must be real.
+    ("large_eio_middle_on_a_disk_that_fills", LARGE, (LARGE // 2, LARGE // 2 + 1), False,
+     "fills"),
 ]
-FULL_DISK_BYTES = 4096
+# Where writing "vesk.raw" fails: at once, or past the pixels of the bytes
+# before the failing range of the large file.
+DISK_BYTES = {"full": 4096, "fills": (LARGE // 2) // 3 * 2 + 256 * 1024}
+FATAL_WRITE = b"Hardcore exit, any error: 21\n"
 
 STALE = b"\x5a" * 65536
 FATAL_READ = b"Hardcore exit, any error: 12\n"
@@ -190,9 +197,9 @@ def limited(output):
 
     def start():
         arm()
-        if output == "full":
+        if output in DISK_BYTES:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (FULL_DISK_BYTES, FULL_DISK_BYTES))
+            resource.setrlimit(resource.RLIMIT_FSIZE, (DISK_BYTES[output], DISK_BYTES[output]))
     return start
 
 
@@ -234,6 +241,13 @@ def run_case(program, work, mnt, case):
     elif os.path.exists(output):
         with open(output, "rb") as f:
             got[3] = f.read()
+    if output_kind == "fills" and got[2] == FATAL_WRITE and got[3] is not None:
+        # Ended by the write: whatever it kept must be real pixels.
+        real = expected_output(size)
+        if got[3] != real[:len(got[3])]:
+            first = next(i for i in range(len(got[3])) if got[3][i] != real[i])
+            faults.append(f"vesk.raw holds bytes the file never held, from byte {first}")
+        want = (1, b"", FATAL_WRITE, got[3])
     for label, w, g in zip(("status", "stdout", "stderr"), want, got):
         if w != g:
             faults.append(f"{label} {g!r}, expected {w!r}")
