@@ -265,15 +265,16 @@ bool found_file_is(const dir_search *search, const char *name, const char *other
 
 bool discard_file(FILE *f, uint64_t length)
 {
-    // What the stream holds goes out at its close, if it can, and is cut
-    // off with the rest through a second descriptor.
-    int fd = dup(fileno(f));
-    fclose(f);
-    if (fd < 0)
-        return false;
+    // What the stream holds goes out now, if it can. Then the file is cut
+    // and its descriptor closed under the stream, so that nothing the stream
+    // still holds can follow at its close (needing no second descriptor,
+    // which a process at its limit would not get).
+    fflush(f);
+    int fd = fileno(f);
     struct stat st;
     bool cut = fstat(fd, &st) == 0 && (static_cast<uint64_t>(st.st_size) <= length ||
                                         ftruncate(fd, static_cast<off_t>(length)) == 0);
     close(fd);
+    fclose(f);
     return cut;
 }

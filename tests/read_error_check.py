@@ -42,8 +42,9 @@ STREAM = 5 * MIB + 2  # listed as 0 bytes; past the mapping threshold
 
 # name, bytes the file holds, failing range or None, listed as size 0, and
 # what vesk.raw is: a file, a FIFO read by this script (no bytes may reach
-# it that the file did not hold), or a file on a disk that is full at once
-# (the output must still end empty) or fills up during the run.
+# it that the file did not hold), a file on a disk that is full at once
+# (the output must still end empty) or fills up during the run, or a file
+# written by a program that may open no further descriptor.
 CASES = [
     ("large_good", LARGE, None, False, "file"),
     ("small_good", SMALL, None, False, "file"),
@@ -55,6 +56,9 @@ CASES = [
     ("stream_eio_middle", STREAM, (STREAM // 2, STREAM // 2 + 1), True, "file"),
     ("large_eio_middle_into_a_fifo", LARGE, (LARGE // 2, LARGE // 2 + 1), False, "fifo"),
     ("small_eio_middle_on_a_full_disk", SMALL, (SMALL // 2, SMALL // 2 + 1), False, "full"),
+    # With no descriptor to spare, the output is still emptied.
+    ("small_eio_middle_with_no_descriptor_to_spare", SMALL, (SMALL // 2, SMALL // 2 + 1), False,
+     "few_descriptors"),
     # The disk fills up after the output has passed the failing range: the
     # run may end on the write (code 21), but what it leaves must be real.
     ("large_eio_middle_on_a_disk_that_fills", LARGE, (LARGE // 2, LARGE // 2 + 1), False,
@@ -197,6 +201,9 @@ def limited(output):
 
     def start():
         arm()
+        if output == "few_descriptors":
+            # Standard streams, vesk.raw and the input: nothing more opens.
+            resource.setrlimit(resource.RLIMIT_NOFILE, (5, 5))
         if output in DISK_BYTES:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (DISK_BYTES[output], DISK_BYTES[output]))
