@@ -106,7 +106,7 @@ static input_piece next_read(input_reader *r)
             return piece(input_done, nullptr, 0);
         }
         size_t total = r->carried + got;
-        size_t whole = total - total % 3;
+        size_t whole = static_cast<size_t>(whole_pixels(total));
         r->carried = total - whole;
         memcpy(r->carry, buffer + whole, r->carried);
         if (whole == 0)
@@ -123,7 +123,7 @@ static input_piece next_read(input_reader *r)
 // report a failure as such and deliver only real bytes.
 static input_piece next_mapped(input_reader *r)
 {
-    uint64_t kept = whole_pixels(mapped_length_kept(r->in, r->handed));
+    uint64_t kept = input_bytes_real(r);
     if (kept < r->handed) {
         if (!seek_file(r->in, kept))
             return piece(input_failed, nullptr, 0);

@@ -2,21 +2,19 @@
 // read in pieces, and needs no memory of its own.
 #include "mapped_input.h"
 
-#include <cstdlib>
-
 bool input_may_be_mapped(uint64_t)
 {
     return false;
 }
 
-void *input_memory_alloc(size_t bytes)
+// Never asked for: no input may be mapped.
+void *input_memory_alloc(size_t)
 {
-    return malloc(bytes);
+    return nullptr;
 }
 
-void input_memory_free(void *memory, size_t)
+void input_memory_free(void *, size_t)
 {
-    free(memory);
 }
 
 bool map_input(FILE *, void *, uint64_t)

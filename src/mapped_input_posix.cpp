@@ -105,9 +105,6 @@ bool map_input(FILE *in, void *memory, uint64_t length)
     if (!input_may_be_mapped(length) || guard_end != 0)
         return false;
     int fd = fileno(in);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
 
     struct sigaction guard;
     memset(&guard, 0, sizeof guard);
