@@ -49,8 +49,9 @@ endif()
 # Hardening of the release builds. A flag is left out when the packager's
 # own flags (CMAKE_CXX_FLAGS, CMAKE_EXE_LINKER_FLAGS and their variants for
 # the build type) already choose that feature either way, so a
-# distribution's choice stands. Sanitizer and fuzz builds go without: they
-# check the code by other means.
+# distribution's choice stands; -DDROMLISH_HARDENING=OFF leaves them all to
+# the packager. Sanitizer and fuzz builds go without: they check the code
+# by other means. A flag the linker does not take is left out.
 set(dromlish_release_configs Release,RelWithDebInfo,MinSizeRel)
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" dromlish_flags_cpu)
 string(TOUPPER "${CMAKE_BUILD_TYPE}" dromlish_flags_config)
@@ -71,7 +72,7 @@ function(dromlish_harden kind feature packager_pattern)
   endif()
 endfunction()
 
-if(NOT DROMLISH_SANITIZE AND NOT DROMLISH_FUZZ)
+if(DROMLISH_HARDENING AND NOT DROMLISH_SANITIZE AND NOT DROMLISH_FUZZ)
   # Checked string and memory calls (the C library's *_chk variants where
   # the size of the destination is known). -U first: some compilers define
   # a level of their own.
@@ -89,8 +90,13 @@ if(NOT DROMLISH_SANITIZE AND NOT DROMLISH_FUZZ)
     # linked in like the rest of the runtime when the link sees the flag.
     dromlish_harden(link "stack protector" "-f(no-)?stack-protector" -fstack-protector-strong)
   else()
-    # The GOT and the other relocated data read-only from the start.
-    dromlish_harden(link "RELRO" "-z,?(relro|norelro)" LINKER:-z,relro)
-    dromlish_harden(link "BIND_NOW" "-z,?(now|lazy)" LINKER:-z,now)
+    # The GOT and the other relocated data read-only from the start, where
+    # the linker knows how (ELF linkers; not Apple's).
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX "LINKER:-z,relro,-z,now" dromlish_linker_has_relro)
+    if(dromlish_linker_has_relro)
+      dromlish_harden(link "RELRO" "-z,?(relro|norelro)" LINKER:-z,relro)
+      dromlish_harden(link "BIND_NOW" "-z,?(now|lazy)" LINKER:-z,now)
+    endif()
   endif()
 endif()

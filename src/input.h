@@ -1,5 +1,6 @@
-// Input lookup and loading: from the command-line argument to the bytes
-// of one input file, handed out piece by piece as they are read.
+// Input lookup and loading: the entry that the lookup finds (find_input,
+// in platform.h with the rest of what the OS does for the input), and the
+// bytes of the input file handed out piece by piece as they are read.
 #ifndef DROMLISH_INPUT_H
 #define DROMLISH_INPUT_H
 
@@ -9,93 +10,62 @@
 
 struct dir_search;
 
-enum { input_name_max = 512 };
-
 // The first directory entry that matches the argument.
 struct input_entry {
     // The entry's name exactly as the directory lists it, with no
-    // directory part.
-    char name[input_name_max];
+    // directory part; kept by the search.
+    const char *name;
     // Size in bytes from the directory listing, taken at the lookup.
     uint64_t size;
-    // The open directory search that produced the entry; the file is
-    // opened through it.
+    // The open directory search that produced the entry.
     dir_search *search;
 };
 
-// Looks the argument up. Returns false when nothing is found, for any
-// reason; the argument then produced no entry and nothing is open. The
-// argument must outlive the entry.
-bool find_input(const char *pattern, input_entry *entry);
+// A read asks for this much at most: whole pixels, a few of the output's
+// conversion blocks.
+enum { input_piece_bytes = 3 << 17 };
 
-// Memory to read an input listed with `size` bytes: one piece for an input
-// read in pieces, whatever its size; room for all of it and a spare byte
-// for one that may be mapped whole, where that can be had. Null only when
-// no memory at all can be had for the input.
-uint8_t *alloc_input_buffer(uint64_t size);
-void free_input_buffer(uint8_t *buffer, uint64_t size);
+// The memory pieces are read into: one piece, aligned for the copy into it
+// (several times slower on some CPUs into memory aligned to less than 64
+// bytes), with room before it for the one or two bytes of an incomplete
+// pixel carried over from the read before. Null when it cannot be had.
+uint8_t *alloc_input_buffer();
+void free_input_buffer(uint8_t *buffer);
 
-// Opens the entry's file read only, in binary mode. Returns null when it
-// cannot be opened; a directory counts as a file that cannot be opened.
-FILE *open_input(const input_entry *entry);
-
-// Reading the input, in one of two ways chosen by start_input:
-// - a large regular file is mapped over the buffer and handed out in
-//   windows of the mapping while the kernel reads ahead;
-// - any other input (all of them where the build maps none) is read in
-//   pieces through a buffer of one piece, each handed out as it arrives, in
-//   constant memory; a stream (a pipe, a FIFO, a device, or a file that
-//   lists 0 bytes, as /proc files do) is read to its end, whatever it
-//   delivers.
-// A regular file gives at most the bytes its listing counted; a stream is
-// read to its end. Every piece is whole pixels: the one or two bytes of a
-// pixel that a read left incomplete wait for the next read, and are dropped
-// at the end.
-enum input_route { route_mapped, route_read };
-
+// Reading the input through the buffer, one piece at a time, each handed
+// out as it arrives, in constant memory. A regular file gives at most the
+// bytes its listing counted; a stream (a pipe, a FIFO, a device, or a file
+// that lists 0 bytes, as /proc files do) is read to its end, whatever it
+// delivers. Every piece is whole pixels: the one or two bytes of a pixel
+// that a read left incomplete wait for the next read, and are dropped at
+// the end.
 struct input_reader {
     FILE *in;
-    input_route route;
-    uint8_t *buffer;    // the mapped input, or where pieces are read to
+    uint8_t *read_at;   // where every read lands: aligned, in the buffer
     uint64_t limit;     // bytes the listing counted; UINT64_MAX for a stream
-    uint64_t handed;    // bytes of the file handed out so far, whole pixels
-    uint8_t carry[2];   // an incomplete pixel waiting for its last bytes
-    size_t carried;
+    uint64_t taken;     // bytes read so far, whole pixels or not
+    size_t carried;     // bytes of an incomplete pixel, to go before read_at
+    const uint8_t *carry_from;  // where they are until then
     bool at_end;
 };
 
 enum input_status {
-    input_bytes,      // `bytes` holds `count` more bytes of the file
-    input_retracted,  // bytes already handed out were not the file's: keep
-                      // only the first `count`; the next call goes on from
-                      // there
-    input_done,       // the end of the file, or of what the listing counted
-    input_failed,     // a read error
+    input_bytes,   // `bytes` holds `count` more bytes of the file
+    input_done,    // the end of the file, or of what the listing counted
+    input_failed,  // a read error
 };
 
 struct input_piece {
     input_status status;
     const uint8_t *bytes;
-    uint64_t count;
+    size_t count;
 };
 
-// Starts reading `in` for an entry that listed `size` bytes, with the
-// buffer from alloc_input_buffer(size). A mapped file may have to take back
-// bytes already converted (input_retracted), so it is mapped only when the
-// output can take them back (`output_takes_back`: a file that can be cut,
-// not a pipe or a device); else it is read.
-void start_input(input_reader *reader, FILE *in, uint8_t *buffer, uint64_t size,
-                 bool output_takes_back);
+// Starts reading `in`, a regular file or not, for an entry that listed
+// `size` bytes, through `buffer` from alloc_input_buffer.
+void start_input(input_reader *reader, FILE *in, bool regular, uint64_t size, uint8_t *buffer);
 
 // The next piece of the input. A piece stays valid until the next call.
 input_piece next_input(input_reader *reader);
-
-// How many of the bytes handed out so far are known to be the file's own,
-// as a prefix: all of them for an input that is read; for a mapped one, up
-// to the first that turned out not to be.
-uint64_t input_bytes_real(input_reader *reader);
-
-void end_search(input_entry *entry);
-void close_input(FILE *in);
 
 #endif

@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "convert.h"
 #include "input.h"
+#include "output.h"
 #include "platform.h"
 
 // The numbers in the fatal message.
 enum fatal_code {
-    fatal_no_memory = 5,       // no buffer for the input
+    fatal_no_memory = 5,       // memory ran out: at the lookup, for the input
+                               // buffer, or opening a file
     fatal_input_open = 10,     // the input cannot be opened
     fatal_input_is_output = 11,  // the input is "vesk.raw" itself
     fatal_input_read = 12,     // reading the input failed
@@ -53,10 +54,13 @@ int main(int argc, char **argv)
     }
 
     input_entry entry;
-    if (!find_input(argv[1], &entry))
+    step_result found = find_input(argv[1], &entry);
+    if (found == step_no_memory)
+        fatal_exit(fatal_no_memory);
+    if (found != step_done)
         return status_done;
 
-    uint8_t *buffer = alloc_input_buffer(entry.size);
+    uint8_t *buffer = alloc_input_buffer();
     if (buffer == nullptr)
         fatal_exit(fatal_no_memory);
 
@@ -64,55 +68,59 @@ int main(int argc, char **argv)
     // opened: opening a FIFO would wait for a reader that never comes, and
     // a file the program can only write or only read would otherwise be
     // taken for an input or an output that cannot be opened.
-    if (found_file_is(entry.search, entry.name, output_name))
+    if (found_file_is(&entry, output_name))
         fatal_exit(fatal_input_is_output);
 
     // "vesk.raw" is opened without being emptied, and emptied only once
     // the two open files are known to differ: whatever the names and links
     // led to, and whatever changed on the way, the input is never the
     // file cut to zero.
-    FILE *out = open_output();
-    FILE *in = open_input(&entry);
-    if (in == nullptr) {
-        if (out != nullptr)
-            empty_output(out);
-        fatal_exit(fatal_input_open);
+    output_file out;
+    step_result out_opened = open_output(&out);
+    FILE *in = nullptr;
+    file_info in_info;
+    step_result in_opened = open_input(&entry, &in, &in_info);
+    if (in_opened != step_done) {
+        // The output made stays behind, empty.
+        if (out_opened == step_done) {
+            empty_output(&out);
+            abandon_output(&out, kept_untouched);
+        }
+        fatal_exit(in_opened == step_no_memory ? fatal_no_memory : fatal_input_open);
     }
-    if (out == nullptr)
-        fatal_exit(fatal_output_open);
-    if (same_open_file(in, out))
+    if (out_opened != step_done)
+        fatal_exit(out_opened == step_no_memory ? fatal_no_memory : fatal_output_open);
+    if (same_file(&in_info, &out.info)) {
+        abandon_output(&out, kept_untouched);
         fatal_exit(fatal_input_is_output);
-    if (!empty_output(out))
+    }
+    if (!empty_output(&out)) {
+        abandon_output(&out, kept_untouched);
         fatal_exit(fatal_output_open);
+    }
 
-    // The input is converted as it is read. Only real bytes of the file
-    // reach the output: bytes found not to be the file's after all are
-    // taken back, and a read error leaves the output empty.
+    // The input is converted as it is read. A read error leaves the output
+    // empty; a failed write leaves the whole pixels that reached it.
     input_reader reader;
-    start_input(&reader, in, buffer, entry.size, output_takes_back(out));
+    start_input(&reader, in, in_info.regular, entry.size, buffer);
     for (;;) {
         input_piece piece = next_input(&reader);
         if (piece.status == input_done)
             break;
         if (piece.status == input_failed) {
-            discard_output(out, 0);
+            abandon_output(&out, kept_nothing);
             fatal_exit(fatal_input_read);
         }
-        if (piece.status == input_retracted) {
-            if (!cut_output(out, piece.count))
-                fatal_exit(fatal_output_write);
-        } else if (!convert_buffer(piece.bytes, piece.count, out)) {
-            // What stays must still be real pixels: bytes handed out that
-            // were not the file's after all are taken back.
-            discard_output(out, input_bytes_real(&reader));
+        if (!write_output(&out, piece.bytes, piece.count)) {
+            abandon_output(&out, kept_whole_pixels);
             fatal_exit(fatal_output_write);
         }
     }
-    if (!close_output(out))
+    if (!close_output(&out))
         fatal_exit(fatal_output_write);
 
-    free_input_buffer(buffer, entry.size);
+    free_input_buffer(buffer);
     end_search(&entry);
-    close_input(in);
+    fclose(in);
     return status_done;
 }

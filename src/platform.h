@@ -1,7 +1,7 @@
 // What the program needs from its operating system: a safe start, the
-// directory search, opening and reading the input, and opening, cutting
-// and identifying the output. Each OS has one complete implementation of
-// this header in its own source file (platform_posix.cpp,
+// directory search that finds the input, opening and reading the input,
+// and opening, cutting and closing the output. Each OS has one complete
+// implementation of this header in its own source file (platform_posix.cpp,
 // platform_windows.cpp); CMake picks one.
 #ifndef DROMLISH_PLATFORM_H
 #define DROMLISH_PLATFORM_H
@@ -10,70 +10,84 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "input.h"
+
+// How a step that can run out of memory ended.
+enum step_result {
+    step_done,
+    step_failed,     // for a reason of the step's own (see each step)
+    step_no_memory,  // memory, or another resource of the system, ran out
+};
+
 // Makes the process safe to open files in, before anything is opened:
 // standard input, output and error are open (on the null device where the
 // caller left one closed, so that no file of ours can take its place), and
-// a write to a pipe nobody reads is an ordinary write error rather than a
-// signal that ends the process. False when that cannot be arranged.
+// a write to a pipe nobody reads, or past a file-size limit, is an ordinary
+// write error rather than a signal that ends the process. False when that
+// cannot be arranged.
 bool platform_start();
 
-// An open directory search. It stays open from the lookup to the end of
-// the run, as the platform's own search handle would; the file it found is
-// opened through it.
-struct dir_search;
+// What the program knows of an open file, asked once when it is opened.
+struct file_info {
+    // A regular file: it keeps a length and can be cut. Pipes, FIFOs and
+    // devices are not.
+    bool regular;
+    // Its length when it was opened; 0 for anything but a regular file.
+    uint64_t length;
+    // Names the file whatever path leads to it (links, letter case, short
+    // names): equal for one file, different for two. Files without a known
+    // identity (`identified` false) cannot be told apart from any other.
+    bool identified;
+    uint64_t identity[3];
+};
+
+// True when two open files are one and the same, however they were reached.
+// Files that cannot be told apart count as one.
+bool same_file(const file_info *a, const file_info *b);
 
 // Looks `pattern` up: a directory part (may be empty) followed by a last
-// component that may hold the wildcards '*' and '?'. On a match, stores
-// the entry's own name (no directory part) in `name`, its size in bytes as
-// the listing gives it in `size`, and the open search in `search`, and
-// returns true. Returns false for every failure of the search: no match, a
-// missing directory, a pattern the platform refuses, a name that does not
-// fit `name_size`. `pattern` must outlive the search.
-bool dir_search_first(const char *pattern, dir_search **search, char *name, size_t name_size,
-                      uint64_t *size);
+// component that may hold the wildcards '*' and '?'; only the first match
+// is used. On a match fills `entry` (its name and size, and the open search
+// it keeps until end_search) and returns step_done. step_failed for every
+// other failure of the search: no match, a missing or unreadable directory,
+// a pattern the platform refuses. step_no_memory when the search ran out of
+// memory: that is no "nothing found". `pattern` must outlive the entry.
+step_result find_input(const char *pattern, input_entry *entry);
 
-// Ends a search from dir_search_first; null is allowed.
-void dir_search_end(dir_search *search);
+// Ends the search of find_input, and with it the entry.
+void end_search(input_entry *entry);
 
-// Opens the file that the search found under `name`, read only, in binary
-// mode. Null when it cannot be opened; a directory counts as a file that
-// cannot be opened.
-FILE *open_found_file(const dir_search *search, const char *name);
+// True when the file that the search found and the file `other` (a name in
+// the current directory) both exist and are one and the same, however they
+// are reached; asked before either is opened.
+bool found_file_is(const input_entry *entry, const char *other);
 
-// True for a regular file: one that keeps a length, can be cut and can be
-// mapped. Pipes, FIFOs and devices are not.
-bool is_regular_file(FILE *f);
+// Opens the file that the search found, read only, in binary mode, and
+// tells what it is. step_failed when it cannot be opened (a directory counts
+// as a file that cannot be opened).
+step_result open_input(const input_entry *entry, FILE **in, file_info *info);
 
 // Reads what is there, up to `count` bytes, with one request to the system
 // (no stream buffering in between): the bytes of a pipe are handed on as
 // they arrive. Returns how many arrived, 0 at the end of the file; sets
 // `*failed` on a read error.
-size_t read_file_bytes(FILE *in, void *bytes, size_t count, bool *failed);
-
-// Puts the next read at `offset` bytes from the start of a regular file.
-bool seek_file(FILE *in, uint64_t offset);
+size_t read_input_bytes(FILE *in, void *bytes, size_t count, bool *failed);
 
 // Opens `name` for writing in binary mode, creating it when it is missing
-// but keeping what it holds: it is cut only once it is known not to be the
-// input (cut_file). Null when that fails.
-FILE *open_output_file(const char *name);
+// but keeping what it holds (it is emptied only once it is known not to be
+// the input), and tells what it is. step_failed when it cannot be opened.
+step_result open_output_file(const char *name, FILE **out, file_info *info);
 
-// Writes out what the stream holds, cuts the regular file to `length`
-// bytes and puts the stream at its end. False when any of that fails.
+// Cuts the regular file under the stream `f` to `length` bytes; what the
+// stream still holds is not written out. False when that fails.
 bool cut_file(FILE *f, uint64_t length);
 
-// True when both open files are one and the same file, however they were
-// reached (links, letter case, short names).
-bool same_open_file(FILE *a, FILE *b);
+// The length the regular file under `f` has now. False when it cannot be
+// asked.
+bool file_length(FILE *f, uint64_t *length);
 
-// True when the file that the search found under `name` and the file
-// `other` (a name in the current directory) both exist and are one and the
-// same, however they are reached; asked before either is opened.
-bool found_file_is(const dir_search *search, const char *name, const char *other);
-
-// Closes the stream and cuts the regular file to at most `length` bytes:
-// nothing the stream still held past that reaches the file, even where
-// writing it out fails. False when the file could not be cut.
-bool discard_file(FILE *f, uint64_t length);
+// Closes the stream without writing out what it still holds: after a
+// failure nothing more reaches the file, the pipe or the device.
+void close_unwritten(FILE *f);
 
 #endif

@@ -20,6 +20,18 @@
 
 #include "wildcard.h"
 
+// Read once, start to end: the kernel may read further ahead.
+#if DROMLISH_HAVE_POSIX_FADVISE
+static void advise_sequential(int fd)
+{
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+#else
+static void advise_sequential(int)
+{
+}
+#endif
+
 bool platform_start()
 {
     // A descriptor among 0, 1 and 2 that the caller closed would go to the
@@ -36,13 +48,17 @@ bool platform_start()
             return false;
         }
     }
-    return signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    // A file-size limit, like a pipe nobody reads, is a failed write.
+    return signal(SIGPIPE, SIG_IGN) != SIG_ERR && signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 }
 
 struct dir_search {
     DIR *dir;          // the listed directory, for a pattern
     int dir_fd;        // the directory a match is opened in, or -1
     const char *path;  // the argument, for a plain name opened by it
+    dev_t device;      // the file found, as the lookup saw it (links
+    ino_t inode;       // followed); both 0 when it could not be followed
+    char name[1];      // the entry's name; the rest of it follows
 };
 
 static bool is_dot_name(const char *name)
@@ -50,92 +66,87 @@ static bool is_dot_name(const char *name)
     return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
 
-static bool copy_name(char *name, size_t name_size, const char *from)
+static step_result failed_for(int error)
 {
-    size_t length = strlen(from);
-    if (length + 1 > name_size)
-        return false;
-    memcpy(name, from, length + 1);
-    return true;
+    return error == ENOMEM ? step_no_memory : step_failed;
 }
 
-// The size the file has when opened: symbolic links followed. An entry
-// that cannot be followed (a dangling link) lists 0; opening it fails.
-static uint64_t size_of(int dir_fd, const char *path)
+static dir_search *new_search(DIR *dir, int dir_fd, const char *path, const char *name)
 {
-    struct stat st;
-    if (fstatat(dir_fd, path, &st, 0) != 0)
-        return 0;
-    return static_cast<uint64_t>(st.st_size);
-}
-
-static dir_search *new_search(DIR *dir, int dir_fd, const char *path)
-{
-    dir_search *s = static_cast<dir_search *>(malloc(sizeof *s));
+    size_t length = strlen(name);
+    dir_search *s = static_cast<dir_search *>(malloc(sizeof(dir_search) + length));
     if (s != nullptr) {
         s->dir = dir;
         s->dir_fd = dir_fd;
         s->path = path;
+        s->device = 0;
+        s->inode = 0;
+        memcpy(s->name, name, length + 1);
     }
     return s;
+}
+
+// Fills the entry from the search, with the size and the identity the file
+// has when opened (`st`, symbolic links followed), or, for an entry that
+// cannot be followed (a dangling link: opening it fails), size 0.
+static step_result found(dir_search *s, const struct stat *st, input_entry *entry)
+{
+    entry->size = 0;
+    if (st != nullptr) {
+        entry->size = static_cast<uint64_t>(st->st_size);
+        s->device = st->st_dev;
+        s->inode = st->st_ino;
+    }
+    entry->name = s->name;
+    entry->search = s;
+    return step_done;
+}
+
+static step_result found_in(dir_search *s, int dir_fd, const char *name, input_entry *entry)
+{
+    struct stat st;
+    return found(s, fstatat(dir_fd, name, &st, 0) == 0 ? &st : nullptr, entry);
 }
 
 // A plain name is looked up directly. It is found when the directory holds
 // an entry of that name, whatever it leads to. A path too long to name in
 // one call is looked up in its directory, opened first.
-static bool find_plain_name(const char *pattern, const char *dir_name, const char *last,
-                            dir_search **search, uint64_t *size)
+static step_result find_plain_name(const char *pattern, const char *dir_name, const char *last,
+                                   input_entry *entry)
 {
     struct stat st;
-    if (lstat(pattern, &st) == 0) {
-        *search = new_search(nullptr, -1, pattern);
-        *size = size_of(AT_FDCWD, pattern);
-        return *search != nullptr;
+    bool followed = stat(pattern, &st) == 0;
+    if (followed || (errno != ENAMETOOLONG && lstat(pattern, &st) == 0)) {
+        dir_search *s = new_search(nullptr, -1, pattern, last);
+        return s != nullptr ? found(s, followed ? &st : nullptr, entry) : step_no_memory;
     }
     if (errno != ENAMETOOLONG)
-        return false;
+        return failed_for(errno);
     int dir_fd = open(dir_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0)
-        return false;
-    if (fstatat(dir_fd, last, &st, AT_SYMLINK_NOFOLLOW) == 0)
-        *search = new_search(nullptr, dir_fd, nullptr);
-    if (*search == nullptr) {
+        return failed_for(errno);
+    if (fstatat(dir_fd, last, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        step_result r = failed_for(errno);
         close(dir_fd);
-        return false;
+        return r;
     }
-    *size = size_of(dir_fd, last);
-    return true;
+    dir_search *s = new_search(nullptr, dir_fd, nullptr, last);
+    if (s == nullptr) {
+        close(dir_fd);
+        return step_no_memory;
+    }
+    return found_in(s, dir_fd, last, entry);
 }
 
-bool dir_search_first(const char *pattern, dir_search **search, char *name, size_t name_size,
-                      uint64_t *size)
+// Of all names in `dir_name` that match `last`, "." and ".." aside, the
+// smallest in byte order.
+static step_result find_first_match(const char *dir_name, const char *last, input_entry *entry)
 {
-    *search = nullptr;
-    const char *slash = strrchr(pattern, '/');
-    const char *last = slash != nullptr ? slash + 1 : pattern;
-    size_t dir_len = static_cast<size_t>(last - pattern);
-    if (*last == '\0' || is_dot_name(last))
-        return false;
-
-    char dir_name[4096];
-    if (dir_len == 0) {
-        strcpy(dir_name, ".");
-    } else {
-        if (dir_len >= sizeof dir_name)
-            return false;
-        memcpy(dir_name, pattern, dir_len);
-        dir_name[dir_len] = '\0';
-    }
-    if (!has_wildcards(last))
-        return copy_name(name, name_size, last) &&
-               find_plain_name(pattern, dir_name, last, search, size);
-
     DIR *dir = opendir(dir_name);
     if (dir == nullptr)
-        return false;
+        return failed_for(errno);
 
-    char best[sizeof(dirent::d_name)];
-    bool found = false;
+    const char *best = nullptr;
     for (;;) {
         errno = 0;
         const dirent *ent = readdir(dir);
@@ -143,28 +154,62 @@ bool dir_search_first(const char *pattern, dir_search **search, char *name, size
             break;
         if (is_dot_name(ent->d_name) || !wildcard_match(last, ent->d_name))
             continue;
-        if (!found || strcmp(ent->d_name, best) < 0) {
-            strcpy(best, ent->d_name);
-            found = true;
+        if (best == nullptr || strcmp(ent->d_name, best) < 0) {
+            // readdir may reuse its memory for the next entry.
+            char *copy = strdup(ent->d_name);
+            free(const_cast<char *>(best));
+            best = copy;
+            if (best == nullptr) {
+                errno = ENOMEM;
+                break;
+            }
         }
     }
     // A listing cut short by an error is a failed search, not a shorter
     // list: its first match might be missing.
-    if (errno != 0 || !found || !copy_name(name, name_size, best)) {
-        closedir(dir);
-        return false;
+    int error = errno;
+    dir_search *s = nullptr;
+    if (error == 0 && best != nullptr) {
+        s = new_search(dir, dirfd(dir), nullptr, best);
+        error = s == nullptr ? ENOMEM : 0;
     }
-    *search = new_search(dir, dirfd(dir), nullptr);
-    if (*search == nullptr) {
+    free(const_cast<char *>(best));
+    if (s == nullptr) {
         closedir(dir);
-        return false;
+        return error != 0 ? failed_for(error) : step_failed;
     }
-    *size = size_of(dirfd(dir), best);
-    return true;
+    return found_in(s, dirfd(dir), s->name, entry);
 }
 
-void dir_search_end(dir_search *search)
+step_result find_input(const char *pattern, input_entry *entry)
 {
+    entry->name = "";
+    entry->size = 0;
+    entry->search = nullptr;
+    const char *slash = strrchr(pattern, '/');
+    const char *last = slash != nullptr ? slash + 1 : pattern;
+    size_t dir_len = static_cast<size_t>(last - pattern);
+    if (*last == '\0' || is_dot_name(last))
+        return step_failed;
+
+    // The directory part on its own: "." for none, "/" for the root.
+    char *dir_name = static_cast<char *>(malloc(dir_len + 2));
+    if (dir_name == nullptr)
+        return step_no_memory;
+    if (dir_len == 0) {
+        strcpy(dir_name, ".");
+    } else {
+        memcpy(dir_name, pattern, dir_len);
+        dir_name[dir_len] = '\0';
+    }
+    step_result result = has_wildcards(last) ? find_first_match(dir_name, last, entry)
+                                             : find_plain_name(pattern, dir_name, last, entry);
+    free(dir_name);
+    return result;
+}
+void end_search(input_entry *entry)
+{
+    dir_search *search = entry->search;
     if (search == nullptr)
         return;
     if (search->dir != nullptr)
@@ -172,34 +217,62 @@ void dir_search_end(dir_search *search)
     else if (search->dir_fd >= 0)
         close(search->dir_fd);
     free(search);
+    entry->search = nullptr;
+    entry->name = "";
 }
 
-FILE *open_found_file(const dir_search *search, const char *name)
+bool found_file_is(const input_entry *entry, const char *other)
 {
-    const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
-    int fd = search->dir_fd >= 0 ? openat(search->dir_fd, name, flags) : open(search->path, flags);
-    if (fd < 0)
-        return nullptr;
-    // A directory opens for reading here; it is still no input.
+    const dir_search *s = entry->search;
     struct stat st;
-    FILE *in = nullptr;
-    if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode))
-        in = fdopen(fd, "rb");
-    // Read once, start to end: the kernel may read further ahead.
-    if (in != nullptr && S_ISREG(st.st_mode))
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (in == nullptr)
+    return (s->device != 0 || s->inode != 0) && stat(other, &st) == 0 &&
+           st.st_dev == s->device && st.st_ino == s->inode;
+}
+
+static void describe(const struct stat &st, file_info *info)
+{
+    info->regular = S_ISREG(st.st_mode);
+    info->length = info->regular ? static_cast<uint64_t>(st.st_size) : 0;
+    info->identified = true;
+    info->identity[0] = static_cast<uint64_t>(st.st_dev);
+    info->identity[1] = static_cast<uint64_t>(st.st_ino);
+    info->identity[2] = 0;
+}
+
+// A stream on `fd`, described; the descriptor is closed when that fails.
+static step_result stream_on(int fd, const char *mode, bool directory_allowed, FILE **f,
+                             file_info *info)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (!directory_allowed && S_ISDIR(st.st_mode))) {
         close(fd);
-    return in;
+        return step_failed;
+    }
+    describe(st, info);
+    *f = fdopen(fd, mode);
+    if (*f == nullptr) {
+        step_result r = failed_for(errno);
+        close(fd);
+        return r;
+    }
+    return step_done;
 }
 
-bool is_regular_file(FILE *f)
+step_result open_input(const input_entry *entry, FILE **in, file_info *info)
 {
-    struct stat st;
-    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    const dir_search *s = entry->search;
+    const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
+    int fd = s->dir_fd >= 0 ? openat(s->dir_fd, s->name, flags) : open(s->path, flags);
+    if (fd < 0)
+        return failed_for(errno);
+    // A directory opens for reading here; it is still no input.
+    step_result r = stream_on(fd, "rb", false, in, info);
+    if (r == step_done && info->regular)
+        advise_sequential(fd);
+    return r;
 }
 
-size_t read_file_bytes(FILE *in, void *bytes, size_t count, bool *failed)
+size_t read_input_bytes(FILE *in, void *bytes, size_t count, bool *failed)
 {
     for (;;) {
         ssize_t got = read(fileno(in), bytes, count);
@@ -212,69 +285,43 @@ size_t read_file_bytes(FILE *in, void *bytes, size_t count, bool *failed)
     }
 }
 
-bool seek_file(FILE *in, uint64_t offset)
+bool same_file(const file_info *a, const file_info *b)
 {
-    return lseek(fileno(in), static_cast<off_t>(offset), SEEK_SET) >= 0;
+    if (!a->identified || !b->identified)
+        return true;
+    return a->identity[0] == b->identity[0] && a->identity[1] == b->identity[1];
 }
 
-FILE *open_output_file(const char *name)
+step_result open_output_file(const char *name, FILE **out, file_info *info)
 {
     int fd = open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
-        return nullptr;
-    FILE *out = fdopen(fd, "wb");
-    if (out == nullptr)
-        close(fd);
-    return out;
+        return failed_for(errno);
+    return stream_on(fd, "wb", true, out, info);
 }
 
 bool cut_file(FILE *f, uint64_t length)
 {
-    // A file that already has the length is left alone: cutting even an
-    // empty file to zero makes some file systems (ext4) write it all out
-    // at the close.
+    // The stream's position moves with the cut: nothing is written at the
+    // old end, leaving a hole.
+    return ftruncate(fileno(f), static_cast<off_t>(length)) == 0 &&
+           lseek(fileno(f), static_cast<off_t>(length), SEEK_SET) >= 0;
+}
+
+bool file_length(FILE *f, uint64_t *length)
+{
     struct stat st;
-    if (fflush(f) != 0 || fstat(fileno(f), &st) != 0)
+    if (fstat(fileno(f), &st) != 0)
         return false;
-    if (static_cast<uint64_t>(st.st_size) != length &&
-        ftruncate(fileno(f), static_cast<off_t>(length)) != 0)
-        return false;
-    return fseeko(f, 0, SEEK_END) == 0;
+    *length = static_cast<uint64_t>(st.st_size);
+    return true;
 }
 
-bool same_open_file(FILE *a, FILE *b)
+void close_unwritten(FILE *f)
 {
-    // Files that cannot be told apart count as one: the output is then
-    // left alone.
-    struct stat sa;
-    struct stat sb;
-    if (fstat(fileno(a), &sa) != 0 || fstat(fileno(b), &sb) != 0)
-        return true;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool found_file_is(const dir_search *search, const char *name, const char *other)
-{
-    int dir_fd = search->dir_fd >= 0 ? search->dir_fd : AT_FDCWD;
-    const char *found = search->dir_fd >= 0 ? name : search->path;
-    struct stat a;
-    struct stat b;
-    return fstatat(dir_fd, found, &a, 0) == 0 && stat(other, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
-bool discard_file(FILE *f, uint64_t length)
-{
-    // What the stream holds goes out now, if it can. Then the file is cut
-    // and its descriptor closed under the stream, so that nothing the stream
-    // still holds can follow at its close (needing no second descriptor,
-    // which a process at its limit would not get).
-    fflush(f);
-    int fd = fileno(f);
-    struct stat st;
-    bool cut = fstat(fd, &st) == 0 && (static_cast<uint64_t>(st.st_size) <= length ||
-                                        ftruncate(fd, static_cast<off_t>(length)) == 0);
-    close(fd);
+    // The descriptor is closed under the stream, so that what the stream
+    // still holds has nowhere to go at its close; no second descriptor is
+    // needed, which a process at its limit would not get.
+    close(fileno(f));
     fclose(f);
-    return cut;
 }

@@ -6,6 +6,7 @@
 // stays open until the end of the run.
 #include "platform.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <io.h>
@@ -26,12 +27,13 @@ bool platform_start()
 
 struct dir_search {
     HANDLE handle;
+    WIN32_FIND_DATAA found;
     // The file to open: the argument's directory part and the entry's name.
     char path[2 * MAX_PATH];
 };
 
 // The length of the argument's directory part: up to and including the
-// last '\', '/' or a drive's ':'.
+// last '\\', '/' or a drive's ':'.
 static size_t directory_part_length(const char *pattern)
 {
     size_t length = 0;
@@ -41,37 +43,44 @@ static size_t directory_part_length(const char *pattern)
     return length;
 }
 
-bool dir_search_first(const char *pattern, dir_search **search, char *name, size_t name_size,
-                      uint64_t *size)
+step_result find_input(const char *pattern, input_entry *entry)
 {
-    *search = nullptr;
-    WIN32_FIND_DATAA found;
-    HANDLE handle = FindFirstFileA(pattern, &found);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    size_t dir_len = directory_part_length(pattern);
-    size_t name_len = strlen(found.cFileName);
+    entry->name = "";
+    entry->size = 0;
+    entry->search = nullptr;
     dir_search *s = static_cast<dir_search *>(malloc(sizeof *s));
-    if (s == nullptr || dir_len + name_len + 1 > sizeof s->path || name_len + 1 > name_size) {
+    if (s == nullptr)
+        return step_no_memory;
+    s->handle = FindFirstFileA(pattern, &s->found);
+    if (s->handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
         free(s);
-        FindClose(handle);
-        return false;
+        return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? step_no_memory
+                                                                               : step_failed;
+    }
+    size_t dir_len = directory_part_length(pattern);
+    size_t name_len = strlen(s->found.cFileName);
+    if (dir_len + name_len + 1 > sizeof s->path) {
+        FindClose(s->handle);
+        free(s);
+        return step_failed;
     }
     memcpy(s->path, pattern, dir_len);
-    memcpy(s->path + dir_len, found.cFileName, name_len + 1);
-    memcpy(name, found.cFileName, name_len + 1);
-    *size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-    s->handle = handle;
-    *search = s;
-    return true;
+    memcpy(s->path + dir_len, s->found.cFileName, name_len + 1);
+    entry->name = s->found.cFileName;
+    entry->size = (static_cast<uint64_t>(s->found.nFileSizeHigh) << 32) | s->found.nFileSizeLow;
+    entry->search = s;
+    return step_done;
 }
 
-void dir_search_end(dir_search *search)
+void end_search(input_entry *entry)
 {
-    if (search == nullptr)
+    if (entry->search == nullptr)
         return;
-    FindClose(search->handle);
-    free(search);
+    FindClose(entry->search->handle);
+    free(entry->search);
+    entry->search = nullptr;
+    entry->name = "";
 }
 
 static HANDLE handle_of(FILE *f)
@@ -79,39 +88,63 @@ static HANDLE handle_of(FILE *f)
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
 }
 
-static bool identity_of_path(const char *path, BY_HANDLE_FILE_INFORMATION *info)
+// Volume serial number and file index name a file whatever path leads to
+// it: "VESK.RAW", a short name, a hard link. The creation time, which one
+// file keeps, tells apart files whose volume serial numbers coincide (Wine
+// gives every Unix mount the same one).
+static void describe(HANDLE h, file_info *info)
+{
+    info->regular = GetFileType(h) == FILE_TYPE_DISK;
+    info->length = 0;
+    info->identified = false;
+    info->identity[0] = info->identity[1] = info->identity[2] = 0;
+    BY_HANDLE_FILE_INFORMATION i;
+    if (!info->regular || GetFileInformationByHandle(h, &i) == 0)
+        return;
+    info->length = (static_cast<uint64_t>(i.nFileSizeHigh) << 32) | i.nFileSizeLow;
+    info->identified = true;
+    info->identity[0] = i.dwVolumeSerialNumber;
+    info->identity[1] = (static_cast<uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow;
+    info->identity[2] = (static_cast<uint64_t>(i.ftCreationTime.dwHighDateTime) << 32) |
+                        i.ftCreationTime.dwLowDateTime;
+}
+
+static bool identity_of_path(const char *path, file_info *info)
 {
     HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    BOOL ok = GetFileInformationByHandle(h, info);
+    describe(h, info);
     CloseHandle(h);
-    return ok != 0;
+    return info->identified;
 }
 
-// The creation time, which one file keeps, tells apart files whose volume
-// serial numbers coincide (Wine gives every Unix mount the same one).
-static bool same_identity(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b)
+bool found_file_is(const input_entry *entry, const char *other)
 {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow &&
-           a.ftCreationTime.dwLowDateTime == b.ftCreationTime.dwLowDateTime &&
-           a.ftCreationTime.dwHighDateTime == b.ftCreationTime.dwHighDateTime;
+    file_info a;
+    file_info b;
+    return identity_of_path(entry->search->path, &a) && identity_of_path(other, &b) &&
+           same_file(&a, &b);
 }
 
-FILE *open_found_file(const dir_search *search, const char *)
+static step_result opened(FILE *f, int error, FILE **stream, file_info *info)
+{
+    *stream = f;
+    if (f == nullptr)
+        return error == ENOMEM ? step_no_memory : step_failed;
+    describe(handle_of(f), info);
+    return step_done;
+}
+
+step_result open_input(const input_entry *entry, FILE **in, file_info *info)
 {
     // A directory does not open as a stream here.
-    return fopen(search->path, "rb");
+    FILE *f = fopen(entry->search->path, "rb");
+    return opened(f, errno, in, info);
 }
 
-bool is_regular_file(FILE *f)
-{
-    return GetFileType(handle_of(f)) == FILE_TYPE_DISK;
-}
-
-size_t read_file_bytes(FILE *in, void *bytes, size_t count, bool *failed)
+size_t read_input_bytes(FILE *in, void *bytes, size_t count, bool *failed)
 {
     size_t got = fread(bytes, 1, count, in);
     if (got < count && ferror(in))
@@ -119,68 +152,47 @@ size_t read_file_bytes(FILE *in, void *bytes, size_t count, bool *failed)
     return got;
 }
 
-bool seek_file(FILE *in, uint64_t offset)
+// A pipe or a device is never the output file, and has no identity to ask
+// for. Files that cannot be told apart count as one.
+bool same_file(const file_info *a, const file_info *b)
 {
-    return _fseeki64(in, static_cast<__int64>(offset), SEEK_SET) == 0;
+    if (!a->regular || !b->regular)
+        return false;
+    if (!a->identified || !b->identified)
+        return true;
+    return a->identity[0] == b->identity[0] && a->identity[1] == b->identity[1] &&
+           a->identity[2] == b->identity[2];
 }
 
-FILE *open_output_file(const char *name)
+step_result open_output_file(const char *name, FILE **out, file_info *info)
 {
     // Append mode creates the file and keeps what it holds; every write
     // goes to the end, which cut_file moves.
-    return fopen(name, "ab");
+    FILE *f = fopen(name, "ab");
+    return opened(f, errno, out, info);
 }
 
 bool cut_file(FILE *f, uint64_t length)
 {
-    if (fflush(f) != 0)
-        return false;
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(length);
     HANDLE h = handle_of(f);
-    return SetFilePointerEx(h, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(h) != 0 &&
-           _fseeki64(f, 0, SEEK_END) == 0;
+    return SetFilePointerEx(h, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(h) != 0;
 }
 
-// Volume serial number and file index name a file whatever path leads to
-// it: "VESK.RAW", a short name, a hard link. Files that cannot be told
-// apart count as one: the output is then left alone.
-bool same_open_file(FILE *a, FILE *b)
+bool file_length(FILE *f, uint64_t *length)
 {
-    // A pipe or a device is never the output file, and has no identity to
-    // ask for.
-    if (!is_regular_file(a) || !is_regular_file(b))
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(handle_of(f), &size) == 0)
         return false;
-    BY_HANDLE_FILE_INFORMATION ia;
-    BY_HANDLE_FILE_INFORMATION ib;
-    if (GetFileInformationByHandle(handle_of(a), &ia) == 0 ||
-        GetFileInformationByHandle(handle_of(b), &ib) == 0)
-        return true;
-    return same_identity(ia, ib);
+    *length = static_cast<uint64_t>(size.QuadPart);
+    return true;
 }
 
-bool found_file_is(const dir_search *search, const char *, const char *other)
+void close_unwritten(FILE *f)
 {
-    BY_HANDLE_FILE_INFORMATION a;
-    BY_HANDLE_FILE_INFORMATION b;
-    return identity_of_path(search->path, &a) && identity_of_path(other, &b) && same_identity(a, b);
-}
-
-bool discard_file(FILE *f, uint64_t length)
-{
-    // What the stream holds goes out at its close, if it can, and is cut
-    // off with the rest through a second descriptor.
-    int fd = _dup(_fileno(f));
+    // The descriptor is closed under the stream, so that what the stream
+    // still holds has nowhere to go at its close.
+    _close(_fileno(f));
     fclose(f);
-    if (fd < 0)
-        return false;
-    LARGE_INTEGER end;
-    LARGE_INTEGER position;
-    position.QuadPart = static_cast<LONGLONG>(length);
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    bool cut = GetFileSizeEx(h, &end) != 0 &&
-               (end.QuadPart <= position.QuadPart ||
-                (SetFilePointerEx(h, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(h) != 0));
-    _close(fd);
-    return cut;
 }

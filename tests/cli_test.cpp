@@ -366,8 +366,6 @@ const cli_case cli_posix_cases[] = {
      fatal(11), holds("")},
     {"output_a_dangling_link_named_as_input", {symlink("vesk.raw", "target.bin")}, {"vesk.raw"}, 1,
      "", fatal(11), holds("")},
-    {"endless_device_runs_until_the_output_fails",
-     {symlink("vesk.raw", "/dev/full")}, {"/dev/zero"}, 1, "", fatal(21), unchecked()},
     {"null_device_gives_an_empty_output", {file("vesk.raw", "old")}, {"/dev/null"}, 0, "", "",
      holds("")},
     {"full_disk_small_output", {file("a.dat", six), symlink("vesk.raw", "/dev/full")}, {"a.dat"},
@@ -439,15 +437,8 @@ TEST(cli_windows, pattern_reaches_the_program_as_one_argument)
 // ---------------------------------------------------------------------------
 // Cases that need more than laying down files.
 
-#ifdef DROMLISH_MAPS_INPUT
-const bool maps_input = true;
-#else
-const bool maps_input = false;
-#endif
-
 // A file listed larger than the memory the program may use converts, read
-// in pieces in constant memory; where the build maps large files, one that
-// finds no room to be mapped is read too.
+// in pieces in constant memory.
 TEST(cli, input_larger_than_memory)
 {
     if (on_windows)
@@ -817,8 +808,6 @@ namespace {
 // 2.7 GiB, so the test is skipped where the disk lacks the room.
 TEST(cli_large, file_past_4_gib_converts_whole)
 {
-    if (sizeof(void *) == 4 && maps_input)
-        GTEST_SKIP() << "a 32-bit build that maps its input has no room to map it";
     if (!std::string(DROMLISH_LAUNCHER).empty())
         GTEST_SKIP() << "too slow under an emulator";
     const uint64_t n = (uint64_t(1) << 32) + 7;

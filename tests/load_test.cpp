@@ -1,7 +1,8 @@
-// Reading an input while another program changes it: the run must end
-// cleanly, and the output must be the conversion of real bytes of the file,
-// never of zeros that stood in for bytes it did not have. Each case runs
-// the driver's loop by hand, and changes the file between two pieces.
+// Reading an input piece by piece, while another program may change it:
+// the run must end cleanly, and the output must be the conversion of real
+// bytes of the file, never of zeros that stood in for bytes it did not
+// have. Each case runs the driver's loop by hand, and changes the file
+// between two pieces.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "convert.h"
 #include "expected_output.h"
 #include "input.h"
+#include "output.h"
+#include "platform.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -97,18 +99,22 @@ TEST_P(load_test, output_is_the_conversion_of_real_bytes)
 
     input_entry entry;
     std::string pattern = path.string();
-    ASSERT_TRUE(find_input(pattern.c_str(), &entry));
+    ASSERT_EQ(find_input(pattern.c_str(), &entry), step_done);
     ASSERT_EQ(entry.size, c.size);
     EXPECT_STREQ(entry.name, "in.dat");
-    uint8_t *buffer = alloc_input_buffer(entry.size);
+    uint8_t *buffer = alloc_input_buffer();
     ASSERT_NE(buffer, nullptr);
-    FILE *in = open_input(&entry);
-    ASSERT_NE(in, nullptr);
-    FILE *out = tmpfile();
-    ASSERT_NE(out, nullptr);
+    FILE *in = nullptr;
+    file_info info;
+    ASSERT_EQ(open_input(&entry, &in, &info), step_done);
+    ASSERT_TRUE(info.regular);
+    output_file out;
+    out.stream = tmpfile();
+    ASSERT_NE(out.stream, nullptr);
+    out.written = 0;
 
     input_reader reader;
-    start_input(&reader, in, buffer, entry.size, true);
+    start_input(&reader, in, info.regular, entry.size, buffer);
     for (size_t pieces = 0;; ++pieces) {
         for (const change &ch : c.changes)
             if (ch.before_piece == pieces)
@@ -117,36 +123,37 @@ TEST_P(load_test, output_is_the_conversion_of_real_bytes)
         ASSERT_NE(piece.status, input_failed);
         if (piece.status == input_done)
             break;
-        if (piece.status == input_retracted)
-            ASSERT_TRUE(cut_output(out, piece.count));
-        else
-            ASSERT_TRUE(convert_buffer(piece.bytes, piece.count, out));
+        ASSERT_EQ(piece.count % 3, 0u);
+        ASSERT_LE(piece.count, size_t(input_piece_bytes) + 2);
+        ASSERT_TRUE(write_output(&out, piece.bytes, piece.count));
     }
-    ASSERT_EQ(fflush(out), 0);
-    std::string got = read_all(out);
-    fclose(out);
+    ASSERT_EQ(fflush(out.stream), 0);
+    std::string got = read_all(out.stream);
+    fclose(out.stream);
     // What the file holds at the end is real at every offset: the bytes
     // kept from before a cut, and whatever came after.
     std::string want = converted(content.substr(0, c.size));
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "the output is not the conversion of the file's bytes";
 
-    free_input_buffer(buffer, entry.size);
+    free_input_buffer(buffer);
     end_search(&entry);
-    close_input(in);
+    fclose(in);
     fs::remove_all(dir);
 }
 
-// Where the build maps its input, files from 4 MiB on are mapped and the
-// rest read; the default build reads them all. The first piece of a mapped
-// file is 3 MiB, of a read one 384 KiB, so the changes after it fall
-// beyond it either way.
-const size_t threshold = 4 * mib;
+// A read asks for a piece at most: the rows around its length end the
+// file just before, on and after the boundary, in the middle of a pixel or
+// not, so that the last piece is short, whole or one of a few bytes.
+const size_t piece = input_piece_bytes;
 
 const load_case load_cases[] = {
-    {"below_the_mapping_threshold", threshold - 1, {}},
-    {"at_the_mapping_threshold", threshold, {}},
-    {"above_the_mapping_threshold", threshold + 1, {}},
+    {"two_bytes_short_of_a_piece", piece - 2, {}},
+    {"one_byte_short_of_a_piece", piece - 1, {}},
+    {"one_piece", piece, {}},
+    {"one_byte_past_a_piece", piece + 1, {}},
+    {"two_bytes_past_a_piece", piece + 2, {}},
+    {"a_pixel_past_a_piece", piece + 3, {}},
     {"large_unchanged", 8 * mib + 2, {}},
     {"small_unchanged", 300 * kib + 1, {}},
     {"cut_inside_a_page_before_reading", 8 * mib + 5, {{change::cut_to, 0, 5 * mib + 1}}},
@@ -155,8 +162,8 @@ const load_case load_cases[] = {
     {"last_byte_lost_before_reading", 6 * mib + 1, {{change::cut_to, 0, 6 * mib}}},
     {"cut_inside_a_page_while_reading", 8 * mib + 5, {{change::cut_to, 1, 5 * mib + 1}}},
     {"cut_at_a_page_boundary_while_reading", 8 * mib + 5, {{change::cut_to, 1, 5 * mib}}},
-    // The page where the file was cut is read short, then the file grows
-    // back: the bytes read as zeros past the cut must not be kept.
+    // The file is cut, then grows back, new bytes or zeros, while it is
+    // read: every byte read is the file's own at the moment of its read.
     {"cut_then_regrown_with_new_bytes", 8 * mib + 5,
      {{change::cut_to, 1, 5 * mib + 1}, {change::regrow_with_new_bytes_to, 2, 8 * mib + 5}}},
     {"cut_then_regrown_with_zeros", 8 * mib + 5,

@@ -11,8 +11,8 @@
 #include <string>
 #include <system_error>
 
-#include "convert.h"
 #include "input.h"
+#include "output.h"
 #include "platform.h"
 #include "test_files.h"
 
@@ -61,23 +61,24 @@ TEST_P(output_identity_test, decided_on_the_open_files)
     fs::create_symlink(c.target_at_lookup, "link.dat");
 
     input_entry entry;
-    ASSERT_TRUE(find_input("link.dat", &entry));
+    ASSERT_EQ(find_input("link.dat", &entry), step_done);
     fs::remove("link.dat");
     fs::create_symlink(c.target_at_open, "link.dat");
 
-    FILE *out = open_output();
-    ASSERT_NE(out, nullptr);
+    output_file out;
+    ASSERT_EQ(open_output(&out), step_done);
     EXPECT_EQ(read_bytes("vesk.raw"), "older output") << "opening the output emptied it";
-    FILE *in = open_input(&entry);
-    ASSERT_NE(in, nullptr);
-    EXPECT_EQ(same_open_file(in, out), c.same);
+    FILE *in = nullptr;
+    file_info in_info;
+    ASSERT_EQ(open_input(&entry, &in, &in_info), step_done);
+    EXPECT_EQ(same_file(&in_info, &out.info), c.same);
     if (!c.same) {
-        EXPECT_TRUE(empty_output(out));
+        EXPECT_TRUE(empty_output(&out));
         EXPECT_EQ(read_bytes("vesk.raw"), "");
     }
     EXPECT_EQ(read_bytes("a.dat"), "input bytes");
-    fclose(out);
-    close_input(in);
+    EXPECT_TRUE(close_output(&out));
+    fclose(in);
     end_search(&entry);
 }
 

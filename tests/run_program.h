@@ -13,6 +13,7 @@ struct run_request {
     std::string out_file;           // standard output goes here
     std::string err_file;           // standard error goes here
     size_t memory_limit = 0;        // address-space cap in bytes, 0 for none (POSIX only)
+    size_t file_size_limit = 0;     // largest file it may write, 0 for no limit (POSIX only)
     // Standard input: the null device, or (POSIX only) a pipe that another
     // process feeds with these bytes, a few at a time, then closes.
     bool stdin_from_pipe = false;
@@ -24,7 +25,7 @@ struct run_request {
 };
 
 // Returns the exit status, or -1 when the program could not be started or
-// did not exit normally.
+// did not exit normally (a signal ended it).
 int run_program(const run_request &request);
 
 // The program's path as this platform's process creation wants it.

@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,11 +24,14 @@ static void feed(int fd, const std::string &bytes)
     }
 }
 
+// The child's wait status; a status of a signal (-1 is none) when there is
+// no child to wait for.
 static int wait_for(pid_t pid)
 {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return SIGKILL;
     return status;
 }
 
@@ -73,6 +78,11 @@ int run_program(const run_request &request)
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = request.memory_limit;
             setrlimit(RLIMIT_AS, &limit);
+        }
+        if (request.file_size_limit != 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = request.file_size_limit;
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         execvp(argv[0], argv.data());
         _exit(127);

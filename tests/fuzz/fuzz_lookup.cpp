@@ -67,26 +67,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    dir_search *search = nullptr;
-    char name[512];
-    uint64_t entry_size = 0;
-    bool found = dir_search_first(full.c_str(), &search, name, sizeof name, &entry_size);
+    input_entry entry;
+    bool found = find_input(full.c_str(), &entry) == step_done;
     if (found != want_found)
         __builtin_trap();
     if (found) {
-        if (want_name != name)
+        if (want_name != entry.name)
             __builtin_trap();
         struct stat st;
         std::string path = dir + "/" + want_name;
-        if (stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != entry_size)
+        if (stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != entry.size)
             __builtin_trap();
         // The file found opens through the search (a directory does not).
-        FILE *f = open_found_file(search, name);
-        if ((f != nullptr) == S_ISDIR(st.st_mode))
+        FILE *f = nullptr;
+        file_info info;
+        if ((open_input(&entry, &f, &info) == step_done) == S_ISDIR(st.st_mode))
             __builtin_trap();
         if (f != nullptr)
             fclose(f);
     }
-    dir_search_end(search);
+    end_search(&entry);
     return 0;
 }
