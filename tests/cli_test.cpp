@@ -799,6 +799,117 @@ INSTANTIATE_TEST_SUITE_P(cases, cli_long_path_test, testing::Values("pattern", "
                          [](const auto &p) { return std::string(p.param); });
 #endif
 
+// ---------------------------------------------------------------------------
+// Limits of the system: a run that meets them ends with its own message,
+// never with a false success or by a signal.
+
+#ifndef _WIN32
+// The program under address-space limits from where it cannot even be
+// loaded up to where it converts, by name and by pattern. Below the first
+// limit where it speaks, the loader or the kernel may fail to start it
+// (status 127 or a signal, nothing touched). From there on every run either
+// converts exactly (status 0), or ends with code 5 and "vesk.raw" as it was
+// or empty; and somewhere in between memory runs out at code 5.
+class cli_memory_limit_test : public testing::TestWithParam<const char *> {};
+
+TEST_P(cli_memory_limit_test, ends_with_code_5_or_converts)
+{
+    if (sanitized)
+        GTEST_SKIP() << "the sanitizers need more address space than the limits leave";
+    if (!std::string(DROMLISH_LAUNCHER).empty())
+        GTEST_SKIP() << "an emulator's memory does not follow the program's address-space limit";
+    sandbox box(test_name());
+    const std::string input = stream_bytes(1000001);
+    const std::string want = converted(input);
+    const std::string stale = "stale output";
+    box.lay({file("photo.dat", input), file("other.txt", "x")});
+    fs::path vesk = box.work / "vesk.raw";
+    bool spoke = false;
+    int code_5 = 0;
+    int converted_runs = 0;
+    const size_t kib = 1024;
+    for (size_t limit = 256 * kib; limit <= 8192 * kib; limit += 32 * kib) {
+        write_bytes(vesk, stale);
+        sandbox::result r = box.run({GetParam()}, limit);
+        std::string got = read_bytes(vesk);
+        std::string at = "at a limit of " + std::to_string(limit / kib) + " KiB";
+        if (!spoke && (r.status == 127 || r.status == -1)) {
+            EXPECT_EQ(r.out, "") << at;
+            EXPECT_EQ(got, stale) << at << ": touched before the program ran";
+            continue;
+        }
+        spoke = true;
+        EXPECT_EQ(r.out, "") << at;
+        if (r.status == 0) {
+            ++converted_runs;
+            EXPECT_EQ(r.err, "") << at;
+            EXPECT_TRUE(got == want) << at << ": status 0 without the whole conversion ("
+                                     << got.size() << " bytes)";
+        } else {
+            EXPECT_EQ(r.status, 1) << at;
+            EXPECT_EQ(r.err, console(fatal(5))) << at;
+            EXPECT_TRUE(got == stale || got.empty()) << at << ": vesk.raw holds " << got.size()
+                                                     << " bytes";
+            code_5 += r.status == 1;
+        }
+    }
+    EXPECT_GT(code_5, 0) << "no limit ran out of memory at code 5";
+    EXPECT_GT(converted_runs, 0) << "no limit converted";
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_memory_limit_test, testing::Values("photo.dat", "p*.dat"),
+                         [](const auto &p) {
+                             return std::string(p.param[0] == 'p' && p.param[1] == '*'
+                                                    ? "by_pattern"
+                                                    : "by_name");
+                         });
+
+// A file-size limit is a failed write: code 21, never the signal that
+// would end the run, and "vesk.raw" keeps the whole pixels of the real
+// conversion that fit, an even number of bytes. Odd limits end inside a
+// pixel; small outputs fail only at the close.
+struct file_size_case {
+    const char *name;
+    std::string input;  // a file's bytes, or empty to read from `device`
+    const char *device;
+    size_t limit;
+    size_t kept;  // bytes of "vesk.raw" afterwards
+};
+
+void PrintTo(const file_size_case &c, std::ostream *os) { *os << c.name; }
+
+class cli_file_size_test : public testing::TestWithParam<file_size_case> {};
+
+TEST_P(cli_file_size_test, ends_with_code_21_and_whole_pixels)
+{
+    const file_size_case &c = GetParam();
+    sandbox box(test_name());
+    box.lay({file("photo.dat", c.input), file("vesk.raw", std::string(c.limit, 'x'))});
+    run_request request;
+    request.args = {c.device != nullptr ? c.device : "photo.dat"};
+    request.file_size_limit = c.limit;
+    sandbox::result r = box.run_with(request);
+    EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, fatal(21));
+    std::string want = c.device != nullptr ? std::string(c.kept, '\0')
+                                           : converted(c.input).substr(0, c.kept);
+    box.expect_output(holds(want));
+}
+
+const file_size_case file_size_cases[] = {
+    {"even_limit_in_the_first_block", stream_bytes(1 << 20), nullptr, 100 * 1024, 100 * 1024},
+    {"odd_limit_inside_a_pixel", stream_bytes(1 << 20), nullptr, 200001, 200000},
+    {"odd_limit_one_past_a_block", stream_bytes(1 << 20), nullptr, 131073, 131072},
+    {"small_output_fails_at_the_close", stream_bytes(300), nullptr, 101, 100},
+    // An endless device runs for many pieces, until the output fails.
+    {"endless_device_runs_until_the_output_fails", "", "/dev/zero", (3 << 20) + 1, 3 << 20},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_file_size_test, testing::ValuesIn(file_size_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+#endif
+
 }  // namespace
 
 namespace {

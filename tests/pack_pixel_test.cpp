@@ -13,7 +13,6 @@ struct pixel_case {
 // Shown by name in test output.
 void PrintTo(const pixel_case &c, std::ostream *os) { *os << c.name; }
 
-
 class pack_pixel_test : public testing::TestWithParam<pixel_case> {};
 
 TEST_P(pack_pixel_test, gives_the_two_bytes_in_file_order)
@@ -43,8 +42,9 @@ const pixel_case pixel_cases[] = {
     {"green_top_bits_only", 0x00, 0xE0, 0x00, 0x07, 0x00},
     {"red_just_below_a_step", 0x00, 0x00, 0xF7, 0xF0, 0x00},
     {"red_lowest_kept_bit", 0x00, 0x00, 0x08, 0x08, 0x00},
-    // Not swapped: blue and red differ, so a BGR/RGB mix-up shows.
-    {"pure_blue_is_not_red", 0xF8, 0x00, 0x00, 0x00, 0x1F},
+    // Not swapped: blue and red both set and different, so that a BGR/RGB
+    // mix-up gives other bytes (F8 01).
+    {"blue_and_red_not_swapped", 0xF8, 0x00, 0x08, 0x08, 0x1F},
     {"newline_byte_comes_out_as_is", 0x50, 0x40, 0x08, 0x0A, 0x0A},
 };
 

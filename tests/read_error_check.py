@@ -5,12 +5,13 @@
 
 Mounts failing_fs.py on WORKDIR/mnt and runs the program in a fresh
 directory per case on one of its files. A read error anywhere in the input,
-large file or small, mapped or copied, listed or streamed, must end the run
+large file or small, listed or streamed, must end the run
 with status 1, the fatal message for code 12 and nothing else, and an empty
 vesk.raw in place of the stale one laid down before. The good files of the
 same file system must convert exactly: they show that the file system
 itself delivers. A run that outlives its time limit is killed and counts as
-a hang.
+a hang. Into a FIFO, which cannot be emptied, nothing may be written after
+the read error: where strace is installed, the run is traced to show it.
 
 Exits 77 (skipped) when fusepy, fusermount3 or /dev/fuse is missing, or
 when this process may not mount.
@@ -35,10 +36,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FS_SCRIPT = os.path.join(HERE, "failing_fs.py")
 
 MIB = 1 << 20
-LARGE = 16 * MIB  # mapped; leaves one byte over
-SMALL = 100 * 1024  # read; leaves one byte over
+LARGE = 16 * MIB  # many pieces; leaves one byte over
+SMALL = 100 * 1024  # one piece; leaves one byte over
 LAST_PAGE = LARGE + 1001  # a last page only partly used; whole pixels
-STREAM = 5 * MIB + 2  # listed as 0 bytes; past the mapping threshold
+STREAM = 5 * MIB + 2  # listed as 0 bytes
 
 # name, bytes the file holds, failing range or None, listed as size 0, and
 # what vesk.raw is: a file, a FIFO read by this script (no bytes may reach
@@ -81,6 +82,32 @@ def pack(data):
         out.append((b2 & 0xF8) | (b1 >> 5))
         out.append(((b1 >> 2) & 0x07) << 5 | (b0 >> 3))
     return bytes(out)
+
+
+def first_difference(got, real):
+    """Where `got` stops being a prefix of `real`, or None."""
+    for i, byte in enumerate(got):
+        if i >= len(real):
+            return f"{len(got)} bytes, longer than the {len(real)} real ones"
+        if byte != real[i]:
+            return f"from byte {i}"
+    return None
+
+
+def written_after_read_error(trace_path):
+    """Writes that delivered bytes to anything but standard error after the
+    first failed read (a write refused at once delivered nothing)."""
+    failed = False
+    late = []
+    with open(trace_path) as f:
+        for line in f:
+            call = line.split(None, 1)[-1]
+            if call.startswith("read(") and "= -1 EIO" in call:
+                failed = True
+            elif (failed and call.startswith("write(") and not call.startswith("write(2,")
+                  and " = -1 " not in call):
+                late.append(call.strip()[:60])
+    return late
 
 
 def expected_output(size):
@@ -223,8 +250,14 @@ def run_case(program, work, mnt, case):
     else:
         with open(output, "wb") as f:
             f.write(STALE)
+    argv = [program, os.path.join(mnt, name + ".dat")]
+    trace = None
+    if output_kind == "fifo" and shutil.which("strace"):
+        trace = os.path.join(work, "run", name + ".trace")
+        argv = ["strace", "-f", "-qq", "-e", "trace=read,write", "-e", "signal=none", "-o", trace,
+                *argv]
     try:
-        result = subprocess.run([program, os.path.join(mnt, name + ".dat")], cwd=run_dir,
+        result = subprocess.run(argv, cwd=run_dir,
                                 stdin=subprocess.DEVNULL, capture_output=True,
                                 timeout=RUN_SECONDS, preexec_fn=limited(output_kind))
     except subprocess.TimeoutExpired:
@@ -240,20 +273,22 @@ def run_case(program, work, mnt, case):
         if reader.is_alive() or not arrived:
             return "nothing read the FIFO: the program never opened it"
         # A FIFO cannot be emptied: what came through must be real pixels.
-        real = expected_output(size)
-        if arrived[0] != real[:len(arrived[0])]:
-            first = next(i for i in range(len(arrived[0])) if arrived[0][i] != real[i])
-            faults.append(f"the FIFO got bytes the file never held, from byte {first}")
+        where = first_difference(arrived[0], expected_output(size))
+        if where:
+            faults.append(f"the FIFO got bytes the file never held, {where}")
+        if trace is not None:
+            late = written_after_read_error(trace)
+            if late:
+                faults.append(f"{len(late)} writes after the read error, the first {late[0]}")
         got[3] = b""
     elif os.path.exists(output):
         with open(output, "rb") as f:
             got[3] = f.read()
     if output_kind == "fills" and got[2] == FATAL_WRITE and got[3] is not None:
         # Ended by the write: whatever it kept must be real pixels.
-        real = expected_output(size)
-        if got[3] != real[:len(got[3])]:
-            first = next(i for i in range(len(got[3])) if got[3][i] != real[i])
-            faults.append(f"vesk.raw holds bytes the file never held, from byte {first}")
+        where = first_difference(got[3], expected_output(size))
+        if where:
+            faults.append(f"vesk.raw holds bytes the file never held, {where}")
         want = (1, b"", FATAL_WRITE, got[3])
     for label, w, g in zip(("status", "stdout", "stderr"), want, got):
         if w != g:

@@ -10,7 +10,7 @@
 
 // A directory of a test's own under the system's temporary folder. The name
 // carries a random part, so that two builds running the same test at once
-// (a native and a mapped build, say) never share one.
+// (a native and a sanitizer build, say) never share one.
 inline std::filesystem::path fresh_temp_dir(const std::string &name)
 {
     std::random_device random;

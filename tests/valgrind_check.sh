@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Real conversions under valgrind's memcheck: a small file, a large one
-# (mapped where the build maps its input) and a fatal exit. Any memcheck
+# (many pieces) and a fatal exit. Any memcheck
 # error, or a definite leak, fails the test.
 #   valgrind_check.sh VALGRIND PROGRAM WORKDIR
 set -euo pipefail
