@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Whole-process timing of dromlish beside `cat` (the copy floor) and ffmpeg.
+"""Whole-process timing of dromlish beside `cat` (the copy floor), the serial floor and ffmpeg.
 
     python3 bench/compare.py [--program build/default/dromlish] [--runs 11] [--cold]
 
 Makes a 768 MiB random input and a 230,400-byte (320 x 240) one in tmpfs
 (/dev/shm, or --dir), runs the commands side by side in alternating order,
-and prints the median wall time of each as a ratio to `cat in > out`, the
-ratio to ffmpeg's conversion of the same bytes, and dromlish's peak memory
+and prints the median wall time of each as a ratio to `cat in > out`, to the
+serial floor (reading the input to nowhere, then writing as many bytes as
+the output holds, in the program's own piece and block sizes), the ratio to
+ffmpeg's conversion of the same bytes, and dromlish's peak memory
 beside the input size, and when it reads the big input through a pipe.
 Each output is removed before each run, so no command pays for truncating
 the previous one's.
@@ -83,6 +85,15 @@ def make_input(path, size):
             n = min(left, 16 * MIB)
             f.write(os.urandom(n))
             left -= n
+
+
+def serial_floor(src, size, out):
+    """Reading src to nowhere, then writing as many bytes as its output
+    holds, in reads of the program's piece and writes of its block."""
+    return ["sh", "-c",
+            'dd if="$1" of=/dev/null bs=393216 status=none && '
+            'dd if=/dev/zero of="$3" bs=131072 count="$2" iflag=count_bytes status=none',
+            "serial-floor", src, str(2 * (size // 3)), out]
 
 
 def measure(commands, runs):
@@ -224,8 +235,10 @@ def main():
             src = os.path.join(work, f"{label}.dat")
             make_input(src, size)
             copy_out = os.path.join(work, "copy.out")
+            floor_out = os.path.join(work, "floor.out")
             commands = {
                 "cat": (["cat", src], work, copy_out, copy_out),
+                "floor": (serial_floor(src, size, floor_out), work, None, floor_out),
                 "dromlish": ([program, src], work, None, os.path.join(work, "vesk.raw")),
             }
             if ffmpeg and label == "big":
@@ -242,20 +255,22 @@ def main():
                 os.unlink(os.path.join(work, "vesk.raw"))
             os.unlink(src)
 
-        print(f"{'input':>12} {'cat s':>8} {'dromlish s':>11} {'x cat':>7} {'x ffmpeg':>9} {'peak MiB':>9} {'input MiB':>10}")
+        print(f"{'input':>12} {'cat s':>8} {'dromlish s':>11} {'x cat':>7} {'x floor':>8} {'x ffmpeg':>9} {'peak MiB':>9} {'input MiB':>10}")
         for label, size, med, rss in rows:
             vs_cat = med["dromlish"] / med["cat"]
+            vs_floor = med["dromlish"] / med["floor"]
             vs_ff = med["dromlish"] / med["ffmpeg"] if "ffmpeg" in med else float("nan")
             peak = rss / 1024 if rss is not None else float("nan")
-            print(f"{size:>12} {med['cat']:>8.3f} {med['dromlish']:>11.3f} {vs_cat:>7.2f} {vs_ff:>9.2f} "
+            print(f"{size:>12} {med['cat']:>8.3f} {med['dromlish']:>11.3f} {vs_cat:>7.2f} {vs_floor:>8.2f} {vs_ff:>9.2f} "
                   f"{peak:>9.1f} {size / MIB:>10.1f}")
             if label == "big":
-                checks = [("big: wall <= 1.5 x cat", vs_cat <= 1.5),
-                          ("big: peak memory <= input + 16 MiB", rss is not None and peak <= size / MIB + 16)]
+                checks = [("big: wall <= 0.9 x cat", vs_cat <= 0.9),
+                          ("big: wall <= 1.1 x the serial floor", vs_floor <= 1.1),
+                          ("big: peak memory <= 16 MiB", rss is not None and peak <= 16)]
                 if "ffmpeg" in med:
                     checks.append(("big: wall <= 0.5 x ffmpeg", vs_ff <= 0.5))
             else:
-                checks = [("small: wall <= 1.3 x cat", vs_cat <= 1.3)]
+                checks = [("small: wall <= 1.0 x cat", vs_cat <= 1.0)]
             for text, ok in checks:
                 print(f"  {'met' if ok else 'MISSED'}: {text}")
                 if not ok:
