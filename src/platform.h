@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "input.h"
+// The entry that find_input fills (input.h).
+struct input_entry;
 
 // How a step that can run out of memory ended.
 enum step_result {
