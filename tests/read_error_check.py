@@ -252,12 +252,16 @@ def run_case(program, work, mnt, case):
             f.write(STALE)
     argv = [program, os.path.join(mnt, name + ".dat")]
     trace = None
+    env = None
     if output_kind == "fifo" and shutil.which("strace"):
+        # LeakSanitizer, in a sanitizer build, cannot work under ptrace.
+        asan = os.environ.get("ASAN_OPTIONS")
+        env = dict(os.environ, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
         trace = os.path.join(work, "run", name + ".trace")
         argv = ["strace", "-f", "-qq", "-e", "trace=read,write", "-e", "signal=none", "-o", trace,
                 *argv]
     try:
-        result = subprocess.run(argv, cwd=run_dir,
+        result = subprocess.run(argv, cwd=run_dir, env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True,
                                 timeout=RUN_SECONDS, preexec_fn=limited(output_kind))
     except subprocess.TimeoutExpired:
