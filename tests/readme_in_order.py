@@ -40,7 +40,7 @@ def main():
             continue
         if not readme_blocks.runnable(language, text):
             if language == "sh":
-                print(f"=== README.md:{line}: for the device, not run", flush=True)
+                script.append(f"echo {shlex.quote(f'=== README.md:{line}: for the device, not run')}")
             continue
         script.append(f"echo {shlex.quote(f'=== README.md:{line}')}")
         script.append(text.rstrip("\n"))
