@@ -80,6 +80,8 @@ def windows_text_faults(name, data):
     lines = text.split("\r\n")
     if any(line.lstrip().startswith("convert ") for line in lines[:_windows_part_end(name, lines)]):
         faults.append("an example that starts with convert in its Windows part")
+    if name == "LICENSE.txt":
+        return faults
     if name == "README.txt":
         if not data.startswith(b"\xef\xbb\xbfdromlish for Windows\r\n"):
             faults.append("no UTF-8 mark and Windows title at its start")
@@ -115,7 +117,7 @@ def check_zip(package, work, runner):
         names = set(z.namelist())
         if names != ZIP_FILES:
             sys.exit(f"{package} holds {sorted(names)}, not {sorted(ZIP_FILES)}")
-        for name in ("README.txt", "MANUAL.txt"):
+        for name in ("README.txt", "MANUAL.txt", "LICENSE.txt"):
             faults = windows_text_faults(name, z.read(name))
             if faults:
                 sys.exit(f"{package}: {name} has {'; '.join(faults)}")
