@@ -296,19 +296,20 @@ def in_readme(lines, language=None):
         sys.exit(f"README.md does not hold this recipe in a code block:\n{lines}")
 
 
-def shell_run(lines, work, bindir):
-    """Runs the README's lines under sh with the program on the PATH;
-    returns the finished process, whatever its status."""
-    in_readme(lines, "sh")
+def shell_run(lines, work, bindir, language="sh"):
+    """Runs the README's lines (from a block of the language given) under
+    sh with the program on the PATH; returns the finished process,
+    whatever its status."""
+    in_readme(lines, language)
     env = dict(os.environ, PATH=bindir + os.pathsep + os.environ.get("PATH", ""))
     return subprocess.run(["sh", "-c", lines], cwd=work, capture_output=True, env=env,
                           stdin=subprocess.DEVNULL)
 
 
-def shell(lines, work, bindir):
+def shell(lines, work, bindir, language="sh"):
     """shell_run for lines that must succeed; returns what sh printed on
     standard error."""
-    result = shell_run(lines, work, bindir)
+    result = shell_run(lines, work, bindir, language)
     if result.returncode != 0:
         sys.exit(f"{lines}failed ({result.returncode}): {result.stderr.decode(errors='replace')}")
     return result.stderr.decode(errors="replace")
@@ -351,7 +352,9 @@ def recipe_magick(work, bindir):
         return SKIP
     rgb = pattern(WIDTH, HEIGHT)
     make_png("magick", rgb, WIDTH, HEIGHT, "rgb", "photo.png", work)
-    shell(MAGICK, work, bindir)
+    # The README gives these lines in its cmd block; they read the same
+    # in a POSIX shell.
+    shell(MAGICK, work, bindir, "bat")
     expect(read(os.path.join(work, "vesk.raw")) == pack(rgb),
            "magick's spelling does not give the picture converted")
     return 0
