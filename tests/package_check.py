@@ -7,7 +7,9 @@ usage: package_check.py deb PACKAGE.deb SAMPLE
 The .deb is unpacked with dpkg-deb -x and must hold the program, the
 compressed manual page and changelog and the copyright file, and declare
 its library dependencies; the .zip must hold the program and its three text
-files at its top, nothing else. The packaged program then converts SAMPLE
+files at its top, nothing else, the texts written for Windows: CR LF line
+ends, the README's Windows part first, the manual in plain ASCII with
+its examples for cmd. The packaged program then converts SAMPLE
 (the .exe under WINE_RUNNER) and its vesk.raw must match the pixels of
 SAMPLE, worked out here. Exit status 77 when dpkg-deb or Wine is missing.
 """
@@ -66,6 +68,47 @@ def check_deb(package, work):
     return [os.path.join(root, "usr/bin/dromlish")]
 
 
+def windows_text_faults(name, data):
+    """What keeps a text of the .zip from reading right in Notepad, or from
+    being written for Windows; empty when nothing does."""
+    faults = []
+    if data.replace(b"\r\n", b"").count(b"\n") or data.replace(b"\r\n", b"").count(b"\r"):
+        faults.append("a line end that is not CR LF")
+    if not data.endswith(b"\r\n"):
+        faults.append("no line end after the last line")
+    text = data.decode("utf-8-sig", errors="replace")
+    lines = text.split("\r\n")
+    if any(line.lstrip().startswith("convert ") for line in lines[:_windows_part_end(name, lines)]):
+        faults.append("an example that starts with convert in its Windows part")
+    if name == "LICENSE.txt":
+        return faults
+    if name == "README.txt":
+        if not data.startswith(b"\xef\xbb\xbfdromlish for Windows\r\n"):
+            faults.append("no UTF-8 mark and Windows title at its start")
+        if not 0 < text.find("## On Windows") < text.find("## Build and run"):
+            faults.append("the Windows section not before the build")
+        for recipe in ("```bat", "```powershell", "magick photo.png"):
+            if recipe not in text:
+                faults.append(f"no {recipe}")
+    else:
+        if any(b > 127 for b in data):
+            faults.append("bytes that are not ASCII")
+        for wanted in ("2 x floor(n / 3)", "magick photo.png", "for %%f in (pics\\*.dat)"):
+            if wanted not in text:
+                faults.append(f"no {wanted!r}")
+    return faults
+
+
+def _windows_part_end(name, lines):
+    """Where the part written for Windows ends: the README's own text
+    follows its Windows section; the manual is for Windows throughout."""
+    if name == "README.txt":
+        for i, line in enumerate(lines):
+            if line.startswith("## ") and i > 0 and not line.startswith("## On Windows"):
+                return i
+    return len(lines)
+
+
 def check_zip(package, work, runner):
     if shutil.which("wine") is None:
         print("SKIP: wine not found")
@@ -74,6 +117,10 @@ def check_zip(package, work, runner):
         names = set(z.namelist())
         if names != ZIP_FILES:
             sys.exit(f"{package} holds {sorted(names)}, not {sorted(ZIP_FILES)}")
+        for name in ("README.txt", "MANUAL.txt", "LICENSE.txt"):
+            faults = windows_text_faults(name, z.read(name))
+            if faults:
+                sys.exit(f"{package}: {name} has {'; '.join(faults)}")
         z.extractall(os.path.join(work, "unzipped"))
     return [runner, os.path.join(work, "unzipped", "dromlish.exe")]
 

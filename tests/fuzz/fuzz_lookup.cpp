@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "input.h"
 #include "platform.h"
 #include "reference_match.h"
 #include "wildcard.h"
