@@ -65,16 +65,23 @@ export function flatten(rgba, width, out, background, dither) {
         return table;
     });
     const [under_r, under_g, under_b] = under;
-    for (let p = 0, i = 0, o = 0; p < pixels; ++p, i += 4, o += 3) {
-        const a = rgba[i + 3];
+    // Each pixel read as one word; where its bytes lie in the word depends
+    // on the machine's byte order.
+    const words = new Uint32Array(rgba.buffer, rgba.byteOffset, pixels);
+    const little = new Uint8Array(Uint32Array.of(1).buffer)[0] === 1;
+    const [at_r, at_g, at_b, at_a] = little ? [0, 8, 16, 24] : [24, 16, 8, 0];
+    for (let p = 0, o = 0; p < pixels; ++p, o += 3) {
+        const word = words[p];
+        const a = (word >>> at_a) & 255;
+        const r = (word >>> at_r) & 255, g = (word >>> at_g) & 255, b = (word >>> at_b) & 255;
         if (a === 255) {
-            out[o] = rgba[i + 2];
-            out[o + 1] = rgba[i + 1];
-            out[o + 2] = rgba[i];
+            out[o] = b;
+            out[o + 1] = g;
+            out[o + 2] = r;
         } else {
-            out[o] = divide_255(rgba[i + 2] * a) + under_b[a];
-            out[o + 1] = divide_255(rgba[i + 1] * a) + under_g[a];
-            out[o + 2] = divide_255(rgba[i] * a) + under_r[a];
+            out[o] = divide_255(b * a) + under_b[a];
+            out[o + 1] = divide_255(g * a) + under_g[a];
+            out[o + 2] = divide_255(r * a) + under_r[a];
         }
     }
     if (!dither)

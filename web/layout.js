@@ -1,7 +1,8 @@
 // The decoded picture onto the panel: turned by 0, 90, 180 or 270 degrees
 // clockwise, then fitted whole with bars, filled and cropped, or stretched
 // to the panel's size. Where nothing is scaled every pixel is copied as it
-// is. Returns the panel's pixels, RGBA with the alpha not multiplied in.
+// is. Draws onto the given canvas, which then shows the panel's picture,
+// and returns its pixels, RGBA with the alpha not multiplied in.
 
 // The exact transform of each quarter turn, clockwise, of an image w × h
 // drawn at the origin: [a, b, c, d] as in setTransform.
@@ -14,7 +15,7 @@ const turns = {
 
 // options: { panel_width, panel_height (0: the turned picture's own),
 // fit: "fit" | "fill" | "stretch", bars: CSS colour, rotation }.
-export function lay_out(picture, options) {
+export function lay_out(picture, options, canvas) {
     const quarter = options.rotation === 90 || options.rotation === 270;
     const turned_width = quarter ? picture.height : picture.width;
     const turned_height = quarter ? picture.width : picture.height;
@@ -32,7 +33,6 @@ export function lay_out(picture, options) {
     const left = Math.floor((width - place_width) / 2);
     const top = Math.floor((height - place_height) / 2);
 
-    const canvas = document.createElement("canvas");
     canvas.width = width;
     canvas.height = height;
     const context = canvas.getContext("2d", { willReadFrequently: true });
@@ -66,7 +66,5 @@ export function lay_out(picture, options) {
     } catch (error) {
         throw new Error(`A panel of ${width} × ${height} pixels is more than this browser can hold.`);
     }
-    canvas.width = 0;
-    canvas.height = 0;
     return pixels;
 }

@@ -79,14 +79,16 @@ async function convert() {
                                            : await decode_picture(file);
         if (number !== run_number)
             return;
-        const panel = lay_out(picture, s);
+        // The page's own work runs from here to the ready download; the
+        // benchmark reads these two marks.
+        performance.mark("dromlish-decoded");
+        const panel = lay_out(picture, s, $("original"));
         picture.image.close();
         const pixels = panel.width * panel.height;
         kernel.reserve(pixels);
         flatten(panel.data, panel.width, kernel.input(), s.background, s.dither);
         const packed = kernel.pack();
         result = { saved: offer($("download"), packed), width: panel.width, height: panel.height };
-        show($("original"), panel);
         show($("display"), widen(packed, panel.width, panel.height));
         zoom([$("original"), $("display")], Number($("zoom").value));
         $("header").disabled = false;
@@ -94,6 +96,7 @@ async function convert() {
             `${file.name}: ${picture.width} × ${picture.height} pixels, ${bytes_text(file.size)}. ` +
             `On the panel: ${panel.width} × ${panel.height} pixels; ` +
             `vesk.raw: ${bytes_text(2 * pixels)}.`;
+        performance.mark("dromlish-ready");
         say("ready", `Converted ${file.name} (kernel: ${kernel.name}).`);
     } catch (error) {
         if (number !== run_number)
