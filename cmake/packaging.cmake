@@ -45,6 +45,10 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${dromlish_windows_name})
+  # The page in the browser, in web\ (built by the Linux package build).
+  if(DROMLISH_WEB_PAGE)
+    install(DIRECTORY ${DROMLISH_WEB_PAGE}/ DESTINATION web)
+  endif()
   include(CPack)
   return()
 endif()
@@ -61,6 +65,26 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# The page in the browser, built by its own toolchain (cmake/wasm32-wasi.cmake)
+# and installed flat into web-page/: /usr/share/dromlish/web/ in the .deb,
+# web\ in the zips.
+set(dromlish_web_page ${PROJECT_BINARY_DIR}/web-page)
+if(NOT CMAKE_CROSSCOMPILING)
+  include(ExternalProject)
+  ExternalProject_Add(package_web
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${PROJECT_BINARY_DIR}/web
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/wasm32-wasi.cmake
+               -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DDROMLISH_WERROR=${DROMLISH_WERROR}
+               -DDROMLISH_WEB_TESTS=OFF
+    BUILD_ALWAYS ON
+    # Not under the DESTDIR of the install that cpack runs around the build.
+    INSTALL_COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
+                    ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR}/web --prefix ${dromlish_web_page}
+    USES_TERMINAL_BUILD ON)
+  install(DIRECTORY ${dromlish_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/web)
+endif()
 
 # The Windows packages, each from a cross-build of its own under this tree,
 # when the cross-compiler is installed.
@@ -88,6 +112,8 @@ if(NOT CMAKE_CROSSCOMPILING)
                  -DDROMLISH_BENCH=OFF
                  -DDROMLISH_STATIC=ON
                  -DBUILD_TESTING=OFF
+                 -DDROMLISH_WEB_PAGE=${dromlish_web_page}
+      DEPENDS package_web
       BUILD_ALWAYS ON
       INSTALL_COMMAND ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/${name}/CPackConfig.cmake
       USES_TERMINAL_BUILD ON)

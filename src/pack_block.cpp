@@ -27,6 +27,12 @@ static bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 #if defined(DROMLISH_KERNELS_NEON)
 void pack_block_neon(const uint8_t *src, size_t pixels, uint8_t *dst);
 #endif
+// WebAssembly has no run-time feature test: a browser either validates
+// the SIMD module or not, so the page loads the module with SIMD or the
+// one without, and each module's table holds what it may run.
+#if defined(DROMLISH_KERNELS_WASM_SIMD)
+void pack_block_wasm_simd(const uint8_t *src, size_t pixels, uint8_t *dst);
+#endif
 
 // Slowest first: the last one the CPU supports is the one used.
 static const pack_variant variants[] = {
@@ -37,6 +43,9 @@ static const pack_variant variants[] = {
 #endif
 #if defined(DROMLISH_KERNELS_NEON)
     {"neon", pack_block_neon, always},
+#endif
+#if defined(DROMLISH_KERNELS_WASM_SIMD)
+    {"wasm_simd", pack_block_wasm_simd, always},
 #endif
 };
 

@@ -7,14 +7,17 @@ usage: package_check.py deb PACKAGE.deb SAMPLE
 The .deb is unpacked with dpkg-deb -x and must hold the program, the
 compressed manual page and changelog and the copyright file, and declare
 its library dependencies; the .zip must hold the program and its three text
-files at its top, nothing else, the texts written for Windows: CR LF line
-ends, the README's Windows part first, the manual in plain ASCII with
-its examples for cmd. The packaged program then converts SAMPLE
+files at its top, and nothing else but the page in web/; the texts written
+for Windows: CR LF line ends, the README's Windows part first, the manual in
+plain ASCII with its examples for cmd. Both carry the page in the browser
+(in /usr/share/dromlish/web/ of the .deb), whole, with both kernel modules,
+under 150 KB. The packaged program then converts SAMPLE
 (the .exe under WINE_RUNNER) and its vesk.raw must match the pixels of
 SAMPLE, worked out here. Exit status 77 when dpkg-deb or Wine is missing.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -29,7 +32,22 @@ DEB_FILES = [
     "usr/share/doc/dromlish/copyright",
     "usr/share/doc/dromlish/changelog.gz",
 ]
-ZIP_FILES = {"dromlish.exe", "README.txt", "LICENSE.txt", "MANUAL.txt"}
+WEB_FILES = ["index.html", "style.css", "load.js", "page_modules.js", "kernel_modules.js"]
+WEB_LIMIT = 150 * 1024
+DEB_FILES += [f"usr/share/dromlish/web/{f}" for f in WEB_FILES]
+ZIP_FILES = {"dromlish.exe", "README.txt", "LICENSE.txt", "MANUAL.txt"} | {f"web/{f}" for f in WEB_FILES}
+
+
+def check_page(package, folder):
+    """The page's files in folder: both kernel modules embedded, under the limit."""
+    size = sum(os.path.getsize(os.path.join(folder, f)) for f in WEB_FILES)
+    if size > WEB_LIMIT:
+        sys.exit(f"{package}: the page takes {size} bytes, more than {WEB_LIMIT}")
+    with open(os.path.join(folder, "kernel_modules.js")) as f:
+        modules = re.findall(r'(scalar|simd): "([0-9a-f]+)"', f.read())
+    if sorted(name for name, _ in modules) != ["scalar", "simd"] or \
+            any(not bytes.fromhex(text).startswith(b"\0asm") for _, text in modules):
+        sys.exit(f"{package}: kernel_modules.js does not hold the two kernel modules")
 
 
 def rgb565_be(data):
@@ -65,6 +83,7 @@ def check_deb(package, work):
                              capture_output=True, text=True).stdout
     if "libc6" not in depends:
         sys.exit(f"{package}: Depends does not name the C library: {depends!r}")
+    check_page(package, os.path.join(root, "usr/share/dromlish/web"))
     return [os.path.join(root, "usr/bin/dromlish")]
 
 
@@ -114,7 +133,7 @@ def check_zip(package, work, runner):
         print("SKIP: wine not found")
         return None
     with zipfile.ZipFile(package) as z:
-        names = set(z.namelist())
+        names = {n for n in z.namelist() if not n.endswith("/")}
         if names != ZIP_FILES:
             sys.exit(f"{package} holds {sorted(names)}, not {sorted(ZIP_FILES)}")
         for name in ("README.txt", "MANUAL.txt", "LICENSE.txt"):
@@ -122,6 +141,7 @@ def check_zip(package, work, runner):
             if faults:
                 sys.exit(f"{package}: {name} has {'; '.join(faults)}")
         z.extractall(os.path.join(work, "unzipped"))
+    check_page(package, os.path.join(work, "unzipped", "web"))
     return [runner, os.path.join(work, "unzipped", "dromlish.exe")]
 
 
