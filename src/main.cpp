@@ -13,6 +13,7 @@
 
 // The numbers in the fatal message.
 enum fatal_code {
+    fatal_start = 2,           // the standard streams or signals cannot be set up
     fatal_no_memory = 5,       // memory ran out: at the lookup, for the input
                                // buffer, or opening a file
     fatal_input_open = 10,     // the input cannot be opened
@@ -46,7 +47,7 @@ int main(int argc, char **argv)
 {
     // Before anything is opened or written.
     if (!platform_start())
-        return status_fatal;
+        fatal_exit(fatal_start);
 
     if (argc != 2) {
         show_usage();
@@ -78,12 +79,14 @@ int main(int argc, char **argv)
     output_file out;
     step_result out_opened = open_output(&out);
     FILE *in = nullptr;
-    file_info in_info;
+    file_info in_info = file_info();
     step_result in_opened = open_input(&entry, &in, &in_info);
     if (in_opened != step_done) {
-        // The output made stays behind, empty.
+        // The output made stays behind, empty, unless what stands in the
+        // input's place may be the output itself.
         if (out_opened == step_done) {
-            empty_output(&out);
+            if (!same_file(&in_info, &out.info))
+                empty_output(&out);
             abandon_output(&out, kept_untouched);
         }
         fatal_exit(in_opened == step_no_memory ? fatal_no_memory : fatal_input_open);

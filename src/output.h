@@ -39,7 +39,8 @@ bool empty_output(output_file *out);
 bool write_output(output_file *out, const uint8_t *in, size_t n);
 
 // Writes out what the stream still holds and closes the file. False when
-// that fails; the output is then abandoned, keeping its whole pixels.
+// that fails; where writing out failed, the output is abandoned keeping its
+// whole pixels.
 bool close_output(output_file *out);
 
 // What an abandoned output keeps.

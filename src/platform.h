@@ -65,7 +65,8 @@ bool found_file_is(const input_entry *entry, const char *other);
 
 // Opens the file that the search found, read only, in binary mode, and
 // tells what it is. step_failed when it cannot be opened (a directory counts
-// as a file that cannot be opened).
+// as a file that cannot be opened); `info` then tells, where that can be
+// seen, what stands in its place (nothing at all: identified as no file).
 step_result open_input(const input_entry *entry, FILE **in, file_info *info);
 
 // Reads what is there, up to `count` bytes, with one request to the system

@@ -6,7 +6,9 @@
 // matching names, "." and ".." aside, the smallest in byte order is the
 // first match, so that a run does not depend on the order the file system
 // happens to list. The directory stays open, and a match is opened through
-// it: the file listed is the file read, however long the path to it.
+// it, however long the path to it. (A file put in the match's place between
+// the lookup and the opening is the one read, as far as the listing
+// counted.)
 #include "platform.h"
 
 #include <cerrno>
@@ -17,6 +19,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if DROMLISH_HAVE___FPURGE
+#include <stdio_ext.h>
+#endif
 
 #include "input.h"
 #include "wildcard.h"
@@ -30,6 +35,26 @@ static void advise_sequential(int fd)
 #else
 static void advise_sequential(int)
 {
+}
+#endif
+
+// Drops what a stream still holds, where the C library can; elsewhere the
+// descriptor is closed under the stream, so that what it holds has nowhere
+// to go at its close.
+#if DROMLISH_HAVE___FPURGE
+static void drop_buffered(FILE *f)
+{
+    __fpurge(f);
+}
+#elif DROMLISH_HAVE_FPURGE
+static void drop_buffered(FILE *f)
+{
+    fpurge(f);
+}
+#else
+static void drop_buffered(FILE *f)
+{
+    close(fileno(f));
 }
 #endif
 
@@ -67,9 +92,29 @@ static bool is_dot_name(const char *name)
     return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
 }
 
+// Running out of memory or of descriptors is no "nothing found".
 static step_result failed_for(int error)
 {
-    return error == ENOMEM ? step_no_memory : step_failed;
+    return error == ENOMEM || error == EMFILE || error == ENFILE ? step_no_memory : step_failed;
+}
+
+// Opens the directory `path`. A path too long to name in one call is
+// walked one component at a time; `path` is cut apart on the way.
+static int open_directory(char *path)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd = open(path, flags);
+    if (fd >= 0 || errno != ENAMETOOLONG)
+        return fd;
+    fd = open(path[0] == '/' ? "/" : ".", flags);
+    for (char *part = strtok(path, "/"); fd >= 0 && part != nullptr; part = strtok(nullptr, "/")) {
+        int next = openat(fd, part, flags);
+        int error = errno;
+        close(fd);
+        fd = next;
+        errno = error;
+    }
+    return fd;
 }
 
 static dir_search *new_search(DIR *dir, int dir_fd, const char *path, const char *name)
@@ -103,16 +148,20 @@ static step_result found(dir_search *s, const struct stat *st, input_entry *entr
     return step_done;
 }
 
+// An entry of the directory `dir_fd`, whatever it leads to.
 static step_result found_in(dir_search *s, int dir_fd, const char *name, input_entry *entry)
 {
     struct stat st;
-    return found(s, fstatat(dir_fd, name, &st, 0) == 0 ? &st : nullptr, entry);
+    if (fstatat(dir_fd, name, &st, 0) == 0)
+        return found(s, &st, entry);
+    return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? found(s, nullptr, entry)
+                                                                 : failed_for(errno);
 }
 
 // A plain name is looked up directly. It is found when the directory holds
 // an entry of that name, whatever it leads to. A path too long to name in
 // one call is looked up in its directory, opened first.
-static step_result find_plain_name(const char *pattern, const char *dir_name, const char *last,
+static step_result find_plain_name(const char *pattern, char *dir_name, const char *last,
                                    input_entry *entry)
 {
     struct stat st;
@@ -123,29 +172,35 @@ static step_result find_plain_name(const char *pattern, const char *dir_name, co
     }
     if (errno != ENAMETOOLONG)
         return failed_for(errno);
-    int dir_fd = open(dir_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir_fd = open_directory(dir_name);
     if (dir_fd < 0)
         return failed_for(errno);
-    if (fstatat(dir_fd, last, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        step_result r = failed_for(errno);
-        close(dir_fd);
-        return r;
-    }
     dir_search *s = new_search(nullptr, dir_fd, nullptr, last);
     if (s == nullptr) {
         close(dir_fd);
         return step_no_memory;
     }
-    return found_in(s, dir_fd, last, entry);
+    step_result r = found_in(s, dir_fd, last, entry);
+    if (r != step_done) {
+        close(dir_fd);
+        free(s);
+    }
+    return r;
 }
 
 // Of all names in `dir_name` that match `last`, "." and ".." aside, the
 // smallest in byte order.
-static step_result find_first_match(const char *dir_name, const char *last, input_entry *entry)
+static step_result find_first_match(char *dir_name, const char *last, input_entry *entry)
 {
-    DIR *dir = opendir(dir_name);
-    if (dir == nullptr)
+    int dir_fd = open_directory(dir_name);
+    if (dir_fd < 0)
         return failed_for(errno);
+    DIR *dir = fdopendir(dir_fd);
+    if (dir == nullptr) {
+        step_result r = failed_for(errno);
+        close(dir_fd);
+        return r;
+    }
 
     const char *best = nullptr;
     for (;;) {
@@ -171,7 +226,7 @@ static step_result find_first_match(const char *dir_name, const char *last, inpu
     int error = errno;
     dir_search *s = nullptr;
     if (error == 0 && best != nullptr) {
-        s = new_search(dir, dirfd(dir), nullptr, best);
+        s = new_search(dir, dir_fd, nullptr, best);
         error = s == nullptr ? ENOMEM : 0;
     }
     free(const_cast<char *>(best));
@@ -179,7 +234,10 @@ static step_result find_first_match(const char *dir_name, const char *last, inpu
         closedir(dir);
         return error != 0 ? failed_for(error) : step_failed;
     }
-    return found_in(s, dirfd(dir), s->name, entry);
+    // A match that has gone since it was listed is still the first match:
+    // opening it fails.
+    struct stat st;
+    return found(s, fstatat(dir_fd, s->name, &st, 0) == 0 ? &st : nullptr, entry);
 }
 
 step_result find_input(const char *pattern, input_entry *entry)
@@ -241,18 +299,19 @@ static void describe(const struct stat &st, file_info *info)
 }
 
 // A stream on `fd`, described; the descriptor is closed when that fails.
-static step_result stream_on(int fd, const char *mode, bool directory_allowed, FILE **f,
-                             file_info *info)
+// A directory is no stream of ours.
+static step_result stream_on(int fd, const char *mode, FILE **f, file_info *info)
 {
     struct stat st;
-    if (fstat(fd, &st) != 0 || (!directory_allowed && S_ISDIR(st.st_mode))) {
+    if (fstat(fd, &st) != 0) {
+        step_result r = failed_for(errno);
         close(fd);
-        return step_failed;
+        return r;
     }
     describe(st, info);
-    *f = fdopen(fd, mode);
+    *f = S_ISDIR(st.st_mode) ? nullptr : fdopen(fd, mode);
     if (*f == nullptr) {
-        step_result r = failed_for(errno);
+        step_result r = S_ISDIR(st.st_mode) ? step_failed : failed_for(errno);
         close(fd);
         return r;
     }
@@ -263,11 +322,24 @@ step_result open_input(const input_entry *entry, FILE **in, file_info *info)
 {
     const dir_search *s = entry->search;
     const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
-    int fd = s->dir_fd >= 0 ? openat(s->dir_fd, s->name, flags) : open(s->path, flags);
-    if (fd < 0)
-        return failed_for(errno);
-    // A directory opens for reading here; it is still no input.
-    step_result r = stream_on(fd, "rb", false, in, info);
+    int dir_fd = s->dir_fd >= 0 ? s->dir_fd : AT_FDCWD;
+    const char *path = s->dir_fd >= 0 ? s->name : s->path;
+    int fd = openat(dir_fd, path, flags);
+    if (fd < 0) {
+        int error = errno;
+        // What stands at the path now, for the caller to tell it from the
+        // output; nothing at all (a dangling link) is no file, and so none
+        // of the output's.
+        struct stat st;
+        if (fstatat(dir_fd, path, &st, 0) == 0) {
+            describe(st, info);
+        } else {
+            *info = file_info();
+            info->identified = errno == ENOENT;
+        }
+        return failed_for(error);
+    }
+    step_result r = stream_on(fd, "rb", in, info);
     if (r == step_done && info->regular)
         advise_sequential(fd);
     return r;
@@ -298,7 +370,7 @@ step_result open_output_file(const char *name, FILE **out, file_info *info)
     int fd = open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         return failed_for(errno);
-    return stream_on(fd, "wb", true, out, info);
+    return stream_on(fd, "wb", out, info);
 }
 
 bool cut_file(FILE *f, uint64_t length)
@@ -320,9 +392,6 @@ bool file_length(FILE *f, uint64_t *length)
 
 void close_unwritten(FILE *f)
 {
-    // The descriptor is closed under the stream, so that what the stream
-    // still holds has nowhere to go at its close; no second descriptor is
-    // needed, which a process at its limit would not get.
-    close(fileno(f));
+    drop_buffered(f);
     fclose(f);
 }

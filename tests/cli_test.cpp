@@ -757,19 +757,28 @@ void remove_tree_at(int parent, const char *name)
     }
 }
 
-class cli_long_path_test : public testing::TestWithParam<const char *> {};
+struct long_path_case {
+    const char *name;
+    int components;  // directories of 200 bytes on the way
+    bool pattern;
+};
+
+void PrintTo(const long_path_case &c, std::ostream *os) { *os << c.name; }
+
+class cli_long_path_test : public testing::TestWithParam<long_path_case> {};
 
 TEST_P(cli_long_path_test, file_past_the_path_limit_converts)
 {
+    const long_path_case &c = GetParam();
     sandbox box(test_name());
-    // A directory part of 20 components of 200 bytes fits the path limit;
-    // with the file's name the whole path no longer does.
+    // 20 components of 200 bytes fit the path limit, and only the file's
+    // name takes the whole path past it; 30 are past it themselves.
     const std::string component(200, 'd');
     const std::string name = std::string(100, 'f') + ".dat";
     std::string dir_part;
     int fd = open(box.work.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < c.components; ++i) {
         ASSERT_EQ(mkdirat(fd, component.c_str(), 0755), 0);
         int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
         close(fd);
@@ -782,10 +791,9 @@ TEST_P(cli_long_path_test, file_past_the_path_limit_converts)
     ASSERT_EQ(write(f, six.data(), six.size()), static_cast<ssize_t>(six.size()));
     close(f);
     close(fd);
-    ASSERT_LT(dir_part.size(), size_t(PATH_MAX));
     ASSERT_GT(dir_part.size() + name.size(), size_t(PATH_MAX));
 
-    std::string arg = dir_part + (std::string(GetParam()) == "pattern" ? "*.dat" : name);
+    std::string arg = dir_part + (c.pattern ? "*.dat" : name);
     sandbox::result r = box.run({arg});
     int work = open(box.work.c_str(), O_RDONLY | O_DIRECTORY);
     remove_tree_at(work, component.c_str());
@@ -795,8 +803,15 @@ TEST_P(cli_long_path_test, file_past_the_path_limit_converts)
     box.expect_output(holds(converted(six)));
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, cli_long_path_test, testing::Values("pattern", "plain_name"),
-                         [](const auto &p) { return std::string(p.param); });
+const long_path_case long_path_cases[] = {
+    {"pattern", 20, true},
+    {"plain_name", 20, false},
+    {"pattern_in_a_directory_past_the_limit", 30, true},
+    {"plain_name_in_a_directory_past_the_limit", 30, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_long_path_test, testing::ValuesIn(long_path_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
 #endif
 
 // ---------------------------------------------------------------------------
@@ -907,6 +922,43 @@ const file_size_case file_size_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_file_size_test, testing::ValuesIn(file_size_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// Out of descriptors is out of a resource of the system, like memory:
+// code 5, never "nothing found" or "cannot be opened". Four descriptors
+// leave one over the standard streams: the directory of a pattern takes
+// it, or "vesk.raw" does and the input finds none.
+struct descriptor_case {
+    const char *name;
+    const char *arg;
+    output_check vesk;
+};
+
+void PrintTo(const descriptor_case &c, std::ostream *os) { *os << c.name; }
+
+class cli_descriptor_test : public testing::TestWithParam<descriptor_case> {};
+
+TEST_P(cli_descriptor_test, out_of_descriptors_is_code_5)
+{
+    const descriptor_case &c = GetParam();
+    sandbox box(test_name());
+    box.lay({file("photo.dat", six), file("vesk.raw", "stale")});
+    run_request request;
+    request.args = {c.arg};
+    request.open_files_limit = 4;
+    sandbox::result r = box.run_with(request);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, fatal(5));
+    box.expect_output(c.vesk);
+}
+
+const descriptor_case descriptor_cases[] = {
+    {"by_name_the_input_finds_none", "photo.dat", holds("")},
+    {"by_pattern_the_output_finds_none", "p*.dat", holds("stale")},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_descriptor_test, testing::ValuesIn(descriptor_cases),
                          [](const auto &p) { return std::string(p.param.name); });
 #endif
 

@@ -14,6 +14,7 @@ struct run_request {
     std::string err_file;           // standard error goes here
     size_t memory_limit = 0;        // address-space cap in bytes, 0 for none (POSIX only)
     size_t file_size_limit = 0;     // largest file it may write, 0 for no limit (POSIX only)
+    size_t open_files_limit = 0;    // most descriptors it may hold, 0 for no limit (POSIX only)
     // Standard input: the null device, or (POSIX only) a pipe that another
     // process feeds with these bytes, a few at a time, then closes.
     bool stdin_from_pipe = false;

@@ -69,9 +69,10 @@ int run_program(const run_request &request)
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        for (int fd : {in, out, err, in_pipe[1]})
-            if (fd > 2)
-                close(fd);
+        // Nothing but the standard streams passes on: not the pipes, and not
+        // what the test runner left open.
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
         for (int fd : request.closed_descriptors)
             close(fd);
         if (request.memory_limit != 0) {
@@ -83,6 +84,11 @@ int run_program(const run_request &request)
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = request.file_size_limit;
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (request.open_files_limit != 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = request.open_files_limit;
+            setrlimit(RLIMIT_NOFILE, &limit);
         }
         execvp(argv[0], argv.data());
         _exit(127);
