@@ -62,9 +62,13 @@ inline uint8_t dither_6(unsigned v, unsigned t)
 inline void flatten_pixel(const uint8_t *rgba, uint32_t background, int t, uint8_t *bgr)
 {
     unsigned a = rgba[3];
-    uint8_t r = onto(rgba[0], a, background >> 16 & 255);
-    uint8_t g = onto(rgba[1], a, background >> 8 & 255);
-    uint8_t b = onto(rgba[2], a, background & 255);
+    uint8_t r = rgba[0], g = rgba[1], b = rgba[2];
+    // Opaque, each channel stays as it is.
+    if (a != 255) {
+        r = onto(r, a, background >> 16 & 255);
+        g = onto(g, a, background >> 8 & 255);
+        b = onto(b, a, background & 255);
+    }
     if (t >= 0) {
         r = dither_5(r, unsigned(t));
         g = dither_6(g, unsigned(t));
