@@ -5,9 +5,8 @@
 // so that nothing half-made can be saved.
 import { decode_picture, decode_raw } from "./decode.js";
 import { lay_out } from "./layout.js";
-import { flatten } from "./flatten.js";
 import { from_hex, load_kernel } from "./kernel.js";
-import { widen, show, clear, zoom } from "./preview.js";
+import { show, clear, zoom } from "./preview.js";
 import { withdraw, offer, is_c_name, header_text, save_text } from "./download.js";
 
 const $ = (id) => document.getElementById(id);
@@ -86,10 +85,11 @@ async function convert() {
         picture.image.close();
         const pixels = panel.width * panel.height;
         kernel.reserve(pixels);
-        flatten(panel.data, panel.width, kernel.input(), s.background, s.dither);
+        kernel.panel().set(panel.data);
+        kernel.flatten(panel.width, s.background, s.dither);
         const packed = kernel.pack();
         result = { saved: offer($("download"), packed), width: panel.width, height: panel.height };
-        show($("display"), widen(packed, panel.width, panel.height));
+        show($("display"), new ImageData(kernel.widen(), panel.width, panel.height));
         zoom([$("original"), $("display")], Number($("zoom").value));
         $("header").disabled = false;
         $("sizes").textContent =
