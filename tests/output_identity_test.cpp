@@ -61,7 +61,7 @@ TEST_P(output_identity_test, decided_on_the_open_files)
     fs::create_symlink(c.target_at_lookup, "link.dat");
 
     input_entry entry;
-    ASSERT_EQ(find_input("link.dat", &entry), step_done);
+    ASSERT_EQ(find_input(fs::path("link.dat").c_str(), &entry), step_done);
     fs::remove("link.dat");
     fs::create_symlink(c.target_at_open, "link.dat");
 
