@@ -275,8 +275,24 @@ bool file_length(FILE *f, uint64_t *length)
 
 void close_unwritten(FILE *f)
 {
-    // The descriptor is closed under the stream, so that what the stream
-    // still holds has nowhere to go at its close.
-    _close(_fileno(f));
+    // The null device takes the file's place under the stream's descriptor
+    // (which closes the file), so that what the stream still holds goes
+    // nowhere at its close. The runtime is never handed a closed descriptor:
+    // a write to one is an invalid parameter to it, which newer runtimes
+    // end the process for. Without the null device the descriptor is
+    // closed all the same, and the close's write fails.
+    int fd = _fileno(f);
+    HANDLE null_device = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    int null_fd = -1;
+    if (null_device != INVALID_HANDLE_VALUE) {
+        null_fd = _open_osfhandle(reinterpret_cast<intptr_t>(null_device), _O_WRONLY | _O_BINARY);
+        if (null_fd < 0)
+            CloseHandle(null_device);
+    }
+    if (null_fd < 0 || _dup2(null_fd, fd) != 0)
+        _close(fd);
+    if (null_fd >= 0)
+        _close(null_fd);
     fclose(f);
 }
