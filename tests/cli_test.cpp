@@ -557,58 +557,24 @@ INSTANTIATE_TEST_SUITE_P(cases, cli_windows_long_path_test, testing::ValuesIn(lo
                          [](const auto &p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------
-// Started without standard handles (none given, or null): the run works,
-// and a message meant for one never reaches "vesk.raw".
+// The standard handles as some launchers pass the missing ones,
+// INVALID_HANDLE_VALUE (the cases of cli_closed_test pass null ones): the
+// run works, and no message reaches "vesk.raw".
 
-struct closed_handle_case {
-    const char *name;
-    std::vector<int> closed;
-    run_request::closed_as as;
-    std::vector<item> setup;
-    std::vector<std::string> args;
-    int status;
-    output_check vesk;
-};
-
-void PrintTo(const closed_handle_case &c, std::ostream *os) { *os << c.name; }
-
-class cli_windows_closed_test : public testing::TestWithParam<closed_handle_case> {};
-
-TEST_P(cli_windows_closed_test, run)
+TEST(cli_windows, started_with_invalid_standard_handles)
 {
-    const closed_handle_case &c = GetParam();
     sandbox box(test_name());
-    box.lay(c.setup);
+    box.lay({dir("sub"), file("a.dat", six)});
     run_request r;
-    r.args = c.args;
-    r.closed_descriptors = c.closed;
-    r.closed_handles = c.as;
-    sandbox::result res = box.run_with(r);
-    EXPECT_EQ(res.status, c.status);
-    box.expect_output(c.vesk);
+    r.closed_descriptors = {0, 1, 2};
+    r.closed_handles = run_request::closed_as::invalid_handle;
+    r.args = {"sub"};
+    EXPECT_EQ(box.run_with(r).status, 1);
+    box.expect_output(holds(""));
+    r.args = {"a.dat"};
+    EXPECT_EQ(box.run_with(r).status, 0);
+    box.expect_output(holds(converted(six)));
 }
-
-using as = run_request::closed_as;
-
-const closed_handle_case closed_handle_cases[] = {
-    {"stderr_invalid_input_not_openable", {2}, as::invalid_handle, {dir("sub")}, {"sub"}, 1,
-     holds("")},
-    {"stderr_null_input_not_openable", {2}, as::null_handle, {dir("sub")}, {"sub"}, 1, holds("")},
-    {"all_invalid_input_not_openable", {0, 1, 2}, as::invalid_handle, {dir("sub")}, {"sub"}, 1,
-     holds("")},
-    {"all_null_input_not_openable", {0, 1, 2}, as::null_handle, {dir("sub")}, {"sub"}, 1,
-     holds("")},
-    {"all_invalid_conversion", {0, 1, 2}, as::invalid_handle, {file("a.dat", six)}, {"a.dat"}, 0,
-     holds(converted(six))},
-    {"all_null_conversion", {0, 1, 2}, as::null_handle, {file("a.dat", six)}, {"a.dat"}, 0,
-     holds(converted(six))},
-    {"all_null_input_is_output", {0, 1, 2}, as::null_handle, {file("vesk.raw", six)},
-     {"vesk.raw"}, 1, holds(six)},
-    {"stdout_null_usage", {1}, as::null_handle, {}, {}, 3, absent()},
-};
-
-INSTANTIATE_TEST_SUITE_P(cases, cli_windows_closed_test, testing::ValuesIn(closed_handle_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
 #endif
 
 // ---------------------------------------------------------------------------
@@ -779,6 +745,8 @@ TEST(cli_posix, proc_file_is_read_to_its_end)
     box.expect_output(holds(converted(content)));
 }
 
+#endif
+
 // ---------------------------------------------------------------------------
 // Started with standard streams closed: nothing but pixels reaches
 // "vesk.raw", whatever takes a closed descriptor's number.
@@ -820,6 +788,8 @@ const closed_case closed_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_closed_test, testing::ValuesIn(closed_cases),
                          [](const auto &p) { return std::string(p.param.name); });
+
+#ifndef _WIN32
 
 // ---------------------------------------------------------------------------
 // "vesk.raw" named as the input, in forms that cannot be opened both ways:

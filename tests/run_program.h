@@ -23,9 +23,10 @@ struct run_request {
     // Standard output into a pipe whose reader has already gone (POSIX only).
     bool stdout_reader_gone = false;
     // Descriptors the program starts without: 0, 1 or 2. On Windows the
-    // standard handles it gets in their place are `closed_handles`.
+    // standard handles it gets in their place are `closed_handles`: null, as
+    // a process without a console has them, or INVALID_HANDLE_VALUE.
     std::vector<int> closed_descriptors;
-    enum class closed_as { invalid_handle, null_handle } closed_handles = closed_as::invalid_handle;
+    enum class closed_as { null_handle, invalid_handle } closed_handles = closed_as::null_handle;
 };
 
 // Returns the exit status, or -1 when the program could not be started or
