@@ -17,7 +17,6 @@
 #include "platform.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
