@@ -43,7 +43,7 @@ static void show_usage()
     exit(status_fatal);
 }
 
-int main(int argc, char **argv)
+int DROMLISH_MAIN(int argc, name_char **argv)
 {
     // Before anything is opened or written.
     if (!platform_start())

@@ -13,6 +13,18 @@
 // The entry that find_input fills (input.h).
 struct input_entry;
 
+// File names as the platform holds them, and the program's entry point,
+// which gets its arguments in them: bytes on POSIX (main); UTF-16 on
+// Windows (wmain, from the wide command line), so that a name the code
+// page lacks reaches the search as itself, not as '?'.
+#ifdef _WIN32
+typedef wchar_t name_char;
+#define DROMLISH_MAIN wmain
+#else
+typedef char name_char;
+#define DROMLISH_MAIN main
+#endif
+
 // How a step that can run out of memory ended.
 enum step_result {
     step_done,
@@ -49,11 +61,13 @@ bool same_file(const file_info *a, const file_info *b);
 // Looks `pattern` up: a directory part (may be empty) followed by a last
 // component that may hold the wildcards '*' and '?'; only the first match
 // is used. On a match fills `entry` (its name and size, and the open search
-// it keeps until end_search) and returns step_done. step_failed for every
+// it keeps until end_search) and returns step_done. On Windows the entry's
+// name is the listed UTF-16 name in UTF-8, to show; the file is opened by
+// the UTF-16 name itself. step_failed for every
 // other failure of the search: no match, a missing or unreadable directory,
 // a pattern the platform refuses. step_no_memory when the search ran out of
 // memory: that is no "nothing found". `pattern` must outlive the entry.
-step_result find_input(const char *pattern, input_entry *entry);
+step_result find_input(const name_char *pattern, input_entry *entry);
 
 // Ends the search of find_input, and with it the entry.
 void end_search(input_entry *entry);

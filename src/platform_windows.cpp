@@ -1,14 +1,24 @@
 // The platform interface on Windows.
 //
-// The lookup is the platform's own directory search: FindFirstFileA with
-// the argument unchanged, so letter case, short names and the order of
-// matches are the file system's. Its first entry is used and its handle
-// stays open until the end of the run.
+// Names are UTF-16 from end to end: the argument comes from the wide
+// command line (wmain), the lookup is the platform's own directory search,
+// FindFirstFileW with the argument unchanged, and files are opened by their
+// UTF-16 names (CreateFileW). These are the services the ANSI calls end in;
+// only a name the ANSI code page lacks fares differently: it is found and
+// opened as itself instead of as the '?' the code page makes of it, which
+// the search would take for a wildcard. Letter case, short names and the
+// order of matches are the file system's. The first entry is used and the
+// search stays open until the end of the run.
+//
+// No path is held in a buffer of fixed size: a path past 260 characters
+// goes to the system whole, which takes it in the \\?\ form, and in any
+// form where long paths are enabled (the program's manifest declares it
+// ready for them).
 #include "platform.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <cwchar>
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -22,30 +32,49 @@ int _dowildcard = 0;
 
 bool platform_start()
 {
-    // A process started without a console stream gets none here, and no
-    // file of ours takes its place; there is no signal for a closed pipe.
+    // A standard stream the process was started without (no handle, or a
+    // null one) keeps its descriptor in the runtime, which counts 0, 1 and
+    // 2 as open whatever their handles: no file of ours takes one of their
+    // numbers, and a message for a missing stream goes nowhere. There is no
+    // signal for a closed pipe or a file-size limit.
     return true;
 }
 
 struct dir_search {
     HANDLE handle;
-    WIN32_FIND_DATAA found;
+    WIN32_FIND_DATAW found;
     // The file to open: the argument's directory part and the entry's name.
-    char path[2 * MAX_PATH];
+    wchar_t *path;
+    // The entry's name in UTF-8, for input_entry.
+    char *name;
 };
+
+static step_result failed_for(DWORD error)
+{
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? step_no_memory
+                                                                          : step_failed;
+}
 
 // The length of the argument's directory part: up to and including the
 // last '\\', '/' or a drive's ':'.
-static size_t directory_part_length(const char *pattern)
+static size_t directory_part_length(const wchar_t *pattern)
 {
     size_t length = 0;
-    for (size_t i = 0; pattern[i] != '\0'; ++i)
-        if (pattern[i] == '\\' || pattern[i] == '/' || pattern[i] == ':')
+    for (size_t i = 0; pattern[i] != L'\0'; ++i)
+        if (pattern[i] == L'\\' || pattern[i] == L'/' || pattern[i] == L':')
             length = i + 1;
     return length;
 }
 
-step_result find_input(const char *pattern, input_entry *entry)
+static void free_search(dir_search *s)
+{
+    FindClose(s->handle);
+    free(s->path);
+    free(s->name);
+    free(s);
+}
+
+step_result find_input(const wchar_t *pattern, input_entry *entry)
 {
     entry->name = "";
     entry->size = 0;
@@ -53,23 +82,29 @@ step_result find_input(const char *pattern, input_entry *entry)
     dir_search *s = static_cast<dir_search *>(malloc(sizeof *s));
     if (s == nullptr)
         return step_no_memory;
-    s->handle = FindFirstFileA(pattern, &s->found);
+    s->handle = FindFirstFileW(pattern, &s->found);
     if (s->handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         free(s);
-        return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? step_no_memory
-                                                                               : step_failed;
+        return failed_for(error);
     }
     size_t dir_len = directory_part_length(pattern);
-    size_t name_len = strlen(s->found.cFileName);
-    if (dir_len + name_len + 1 > sizeof s->path) {
-        FindClose(s->handle);
-        free(s);
-        return step_failed;
+    size_t name_len = wcslen(s->found.cFileName);
+    s->path = static_cast<wchar_t *>(malloc((dir_len + name_len + 1) * sizeof(wchar_t)));
+    // A surrogate that stands alone shows as U+FFFD here; the path keeps it.
+    int name_bytes = WideCharToMultiByte(CP_UTF8, 0, s->found.cFileName, -1, nullptr, 0, nullptr,
+                                         nullptr);
+    s->name = name_bytes > 0 ? static_cast<char *>(malloc(static_cast<size_t>(name_bytes)))
+                             : nullptr;
+    if (s->path == nullptr || s->name == nullptr) {
+        free_search(s);
+        return step_no_memory;
     }
-    memcpy(s->path, pattern, dir_len);
-    memcpy(s->path + dir_len, s->found.cFileName, name_len + 1);
-    entry->name = s->found.cFileName;
+    WideCharToMultiByte(CP_UTF8, 0, s->found.cFileName, -1, s->name, name_bytes, nullptr,
+                        nullptr);
+    wmemcpy(s->path, pattern, dir_len);
+    wmemcpy(s->path + dir_len, s->found.cFileName, name_len + 1);
+    entry->name = s->name;
     entry->size = (static_cast<uint64_t>(s->found.nFileSizeHigh) << 32) | s->found.nFileSizeLow;
     entry->search = s;
     return step_done;
@@ -79,10 +114,22 @@ void end_search(input_entry *entry)
 {
     if (entry->search == nullptr)
         return;
-    FindClose(entry->search->handle);
-    free(entry->search);
+    free_search(entry->search);
     entry->search = nullptr;
     entry->name = "";
+}
+
+// The UTF-16 of a name the program itself holds in UTF-8 ("vesk.raw"), in
+// memory of its own to free; null when memory runs out.
+static wchar_t *wide_name(const char *name)
+{
+    int length = MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
+    if (length <= 0)
+        return nullptr;
+    wchar_t *wide = static_cast<wchar_t *>(malloc(static_cast<size_t>(length) * sizeof(wchar_t)));
+    if (wide != nullptr)
+        MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, length);
+    return wide;
 }
 
 static HANDLE handle_of(FILE *f)
@@ -111,9 +158,9 @@ static void describe(HANDLE h, file_info *info)
                         i.ftCreationTime.dwLowDateTime;
 }
 
-static bool identity_of_path(const char *path, file_info *info)
+static bool identity_of_path(const wchar_t *path, file_info *info)
 {
-    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
@@ -124,34 +171,62 @@ static bool identity_of_path(const char *path, file_info *info)
 
 bool found_file_is(const input_entry *entry, const char *other)
 {
+    wchar_t *other_path = wide_name(other);
+    if (other_path == nullptr)
+        return false;
     file_info a;
     file_info b;
-    return identity_of_path(entry->search->path, &a) && identity_of_path(other, &b) &&
-           same_file(&a, &b);
+    bool same = identity_of_path(entry->search->path, &a) && identity_of_path(other_path, &b) &&
+                same_file(&a, &b);
+    free(other_path);
+    return same;
 }
 
-static step_result opened(FILE *f, int error, FILE **stream, file_info *info)
+// A stream on the file that CreateFileW opened as `h` (or failed to open),
+// with the runtime's descriptor `flags` and stream `mode`.
+static step_result open_stream(HANDLE h, int flags, const char *mode, FILE **stream,
+                               file_info *info)
 {
+    *stream = nullptr;
+    if (h == INVALID_HANDLE_VALUE)
+        return failed_for(GetLastError());
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
+    if (fd < 0) {
+        CloseHandle(h);
+        return step_no_memory;
+    }
+    FILE *f = _fdopen(fd, mode);
+    if (f == nullptr) {
+        _close(fd);
+        return step_no_memory;
+    }
+    describe(h, info);
     *stream = f;
-    if (f == nullptr)
-        return error == ENOMEM ? step_no_memory : step_failed;
-    describe(handle_of(f), info);
     return step_done;
 }
 
 step_result open_input(const input_entry *entry, FILE **in, file_info *info)
 {
-    // A directory does not open as a stream here.
-    FILE *f = fopen(entry->search->path, "rb");
-    return opened(f, errno, in, info);
+    // Shared with readers and writers, as the runtime's own opening shares
+    // it. A directory does not open without FILE_FLAG_BACKUP_SEMANTICS.
+    HANDLE h = CreateFileW(entry->search->path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return open_stream(h, _O_RDONLY | _O_BINARY, "rb", in, info);
 }
 
 size_t read_input_bytes(FILE *in, void *bytes, size_t count, bool *failed)
 {
-    size_t got = fread(bytes, 1, count, in);
-    if (got < count && ferror(in))
+    // One ReadFile, past the stream's buffer, which is never used for
+    // reading: a pipe hands over what it holds now. A pipe whose writer
+    // has closed its end reports a broken pipe: that is the end of the
+    // input.
+    DWORD want = count < 0x40000000 ? static_cast<DWORD>(count) : 0x40000000;
+    DWORD got = 0;
+    if (ReadFile(handle_of(in), bytes, want, &got, nullptr) != 0)
+        return got;
+    if (GetLastError() != ERROR_BROKEN_PIPE)
         *failed = true;
-    return got;
+    return 0;
 }
 
 // A pipe or a device is never the output file, and has no identity to ask
@@ -168,10 +243,18 @@ bool same_file(const file_info *a, const file_info *b)
 
 step_result open_output_file(const char *name, FILE **out, file_info *info)
 {
-    // Append mode creates the file and keeps what it holds; every write
-    // goes to the end, which cut_file moves.
-    FILE *f = fopen(name, "ab");
-    return opened(f, errno, out, info);
+    // Created when missing, kept as it is when not, shared as the runtime's
+    // own opening shares it. Append mode: every write goes to the end,
+    // which cut_file moves.
+    *out = nullptr;
+    wchar_t *path = wide_name(name);
+    if (path == nullptr)
+        return step_no_memory;
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    step_result opened = open_stream(h, _O_WRONLY | _O_APPEND | _O_BINARY, "ab", out, info);
+    free(path);
+    return opened;
 }
 
 bool cut_file(FILE *f, uint64_t length)
@@ -193,8 +276,24 @@ bool file_length(FILE *f, uint64_t *length)
 
 void close_unwritten(FILE *f)
 {
-    // The descriptor is closed under the stream, so that what the stream
-    // still holds has nowhere to go at its close.
-    _close(_fileno(f));
+    // The null device takes the file's place under the stream's descriptor
+    // (which closes the file), so that what the stream still holds goes
+    // nowhere at its close. The runtime is never handed a closed descriptor:
+    // a write to one is an invalid parameter to it, which newer runtimes
+    // end the process for. Without the null device the descriptor is
+    // closed all the same, and the close's write fails.
+    int fd = _fileno(f);
+    HANDLE null_device = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    int null_fd = -1;
+    if (null_device != INVALID_HANDLE_VALUE) {
+        null_fd = _open_osfhandle(reinterpret_cast<intptr_t>(null_device), _O_WRONLY | _O_BINARY);
+        if (null_fd < 0)
+            CloseHandle(null_device);
+    }
+    if (null_fd < 0 || _dup2(null_fd, fd) != 0)
+        _close(fd);
+    if (null_fd >= 0)
+        _close(null_fd);
     fclose(f);
 }

@@ -15,6 +15,7 @@
 #include "expected_output.h"
 #include "run_program.h"
 #include "test_files.h"
+#include "utf16.h"
 
 #ifndef _WIN32
 #include <algorithm>
@@ -410,6 +411,8 @@ const cli_case cli_windows_cases[] = {
      fatal(11), holds(six)},
     {"backslash_directory_part", {file("pics/a.dat", six)}, {"pics\\*.dat"}, 0, "", "",
      holds(converted(six))},
+    // The search lists "." first, and a directory is no input.
+    {"star_finds_the_dot_entry_first", {file("a.dat", six)}, {"*"}, 1, "", fatal(10), holds("")},
     // Under Wine the Unix devices stand as files of drive Z:; a device is a
     // stream, never the output.
     {"null_device_as_input", {file("vesk.raw", "old")}, {"/dev/null"}, 0, "", "", holds("")},
@@ -433,6 +436,146 @@ TEST(cli_windows, pattern_reaches_the_program_as_one_argument)
     std::string got = read_bytes(box.work / "vesk.raw");
     EXPECT_TRUE(got == converted(six) || got == converted(other)) << "not one of the matches";
 }
+
+#ifdef _WIN32
+// ---------------------------------------------------------------------------
+// Windows names are UTF-16 from the command line to the opening: a name
+// outside the code page is found and opened as itself, never as the '?'
+// that the code page would make of it (a wildcard to the search). Names
+// here are UTF-8, a lone surrogate in its three-byte form (utf16.h).
+
+struct named_file {
+    std::string name;
+    std::string bytes;
+};
+
+struct windows_name_case {
+    const char *name;
+    std::vector<named_file> files;
+    std::string arg;
+    int status;
+    std::string err;
+    output_check vesk;
+    bool lone_surrogate = false;
+};
+
+void PrintTo(const windows_name_case &c, std::ostream *os) { *os << c.name; }
+
+class cli_windows_name_test : public testing::TestWithParam<windows_name_case> {};
+
+TEST_P(cli_windows_name_test, run)
+{
+    const windows_name_case &c = GetParam();
+    sandbox box(test_name());
+    for (const named_file &f : c.files) {
+        fs::path p = box.work / utf16_of(f.name);
+        write_bytes(p, f.bytes);
+        // Wine keeps names in UTF-8 on the Unix side, which holds no lone
+        // surrogate; NTFS holds one.
+        std::error_code ec;
+        if (c.lone_surrogate && !fs::exists(p, ec))
+            GTEST_SKIP() << "this file system holds no name with a lone surrogate";
+        ASSERT_EQ(read_bytes(p), f.bytes) << "cannot lay " << f.name;
+    }
+    sandbox::result r = box.run({c.arg});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, console(c.err));
+    box.expect_output(c.vesk);
+}
+
+const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";  // two CJK characters
+const std::string smile = "\xF0\x9F\x98\x80";           // outside the BMP: a surrogate pair
+const std::string lone_high = "\xED\xA0\x80";           // U+D800 alone
+
+const windows_name_case windows_name_cases[] = {
+    {"outside_the_code_page_beside_a_decoy", {{"ab.dat", other}, {nihon + ".dat", six}},
+     nihon + ".dat", 0, "", holds(converted(six))},
+    {"outside_the_code_page_by_a_pattern", {{"ab.dat", other}, {nihon + ".dat", six}},
+     nihon.substr(0, 3) + "?.dat", 0, "", holds(converted(six))},
+    {"only_match_of_a_pattern_outside_the_code_page", {{nihon + ".dat", six}}, "*.dat", 0, "",
+     holds(converted(six))},
+    {"outside_the_bmp_beside_decoys",
+     {{"a.dat", other}, {"ab.dat", other}, {smile + ".dat", six}}, smile + ".dat", 0, "",
+     holds(converted(six))},
+    {"only_match_of_a_pattern_outside_the_bmp", {{smile + ".dat", six}}, "*.dat", 0, "",
+     holds(converted(six))},
+    {"lone_surrogate_beside_a_decoy", {{"a.dat", other}, {lone_high + ".dat", six}},
+     lone_high + ".dat", 0, "", holds(converted(six)), true},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_windows_name_test, testing::ValuesIn(windows_name_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// Paths past the old limit of 260 characters: relative through deep
+// folders, and absolute in the \\?\ form that names a path of any length.
+
+struct long_path_case {
+    const char *name;
+    bool extended;  // the argument is \\?\ and the absolute path
+    bool pattern;   // the last component is a pattern
+};
+
+void PrintTo(const long_path_case &c, std::ostream *os) { *os << c.name; }
+
+class cli_windows_long_path_test : public testing::TestWithParam<long_path_case> {};
+
+TEST_P(cli_windows_long_path_test, converts)
+{
+    const long_path_case &c = GetParam();
+    sandbox box(test_name());
+    // Ten folders of 60 characters: 610 characters before the file's name.
+    std::string dirs;
+    for (int i = 0; i < 10; ++i)
+        dirs += std::string(60, char('a' + i)) + "\\";
+    const std::string name = "picture.dat";
+    fs::path deep = fs::path(L"\\\\?\\") / fs::absolute(box.work).make_preferred();
+    deep /= utf16_of(dirs);
+    fs::create_directories(deep);
+    write_bytes(deep / name, six);
+    ASSERT_EQ(read_bytes(deep / name), six);
+
+    std::string arg = dirs + (c.pattern ? "*.dat" : name);
+    if (c.extended)
+        arg = "\\\\?\\" + fs::absolute(box.work).make_preferred().string() + "\\" + arg;
+    ASSERT_GT(arg.size(), 260u);
+    sandbox::result r = box.run({arg});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    box.expect_output(holds(converted(six)));
+}
+
+const long_path_case long_path_cases[] = {
+    {"relative_plain_name", false, false},
+    {"relative_pattern", false, true},
+    {"extended_absolute_plain_name", true, false},
+    {"extended_absolute_pattern", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_windows_long_path_test, testing::ValuesIn(long_path_cases),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------
+// The standard handles as some launchers pass the missing ones,
+// INVALID_HANDLE_VALUE (the cases of cli_closed_test pass null ones): the
+// run works, and no message reaches "vesk.raw".
+
+TEST(cli_windows, started_with_invalid_standard_handles)
+{
+    sandbox box(test_name());
+    box.lay({dir("sub"), file("a.dat", six)});
+    run_request r;
+    r.closed_descriptors = {0, 1, 2};
+    r.closed_handles = run_request::closed_as::invalid_handle;
+    r.args = {"sub"};
+    EXPECT_EQ(box.run_with(r).status, 1);
+    box.expect_output(holds(""));
+    r.args = {"a.dat"};
+    EXPECT_EQ(box.run_with(r).status, 0);
+    box.expect_output(holds(converted(six)));
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Cases that need more than laying down files.
@@ -602,6 +745,8 @@ TEST(cli_posix, proc_file_is_read_to_its_end)
     box.expect_output(holds(converted(content)));
 }
 
+#endif
+
 // ---------------------------------------------------------------------------
 // Started with standard streams closed: nothing but pixels reaches
 // "vesk.raw", whatever takes a closed descriptor's number.
@@ -643,6 +788,8 @@ const closed_case closed_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_closed_test, testing::ValuesIn(closed_cases),
                          [](const auto &p) { return std::string(p.param.name); });
+
+#ifndef _WIN32
 
 // ---------------------------------------------------------------------------
 // "vesk.raw" named as the input, in forms that cannot be opened both ways:

@@ -98,8 +98,7 @@ TEST_P(load_test, output_is_the_conversion_of_real_bytes)
     }
 
     input_entry entry;
-    std::string pattern = path.string();
-    ASSERT_EQ(find_input(pattern.c_str(), &entry), step_done);
+    ASSERT_EQ(find_input(path.c_str(), &entry), step_done);
     ASSERT_EQ(entry.size, c.size);
     EXPECT_STREQ(entry.name, "in.dat");
     uint8_t *buffer = alloc_input_buffer();

@@ -61,7 +61,8 @@ TEST_P(output_identity_test, decided_on_the_open_files)
     fs::create_symlink(c.target_at_lookup, "link.dat");
 
     input_entry entry;
-    ASSERT_EQ(find_input("link.dat", &entry), step_done);
+    const fs::path link("link.dat");  // the pattern outlives the entry
+    ASSERT_EQ(find_input(link.c_str(), &entry), step_done);
     fs::remove("link.dat");
     fs::create_symlink(c.target_at_open, "link.dat");
 
@@ -90,5 +91,24 @@ const identity_case identity_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(cases, output_identity_test, testing::ValuesIn(identity_cases),
                          [](const auto &p) { return std::string(p.param.name); });
+
+// An output abandoned after a failure gets nothing more: the pixels its
+// stream still holds are dropped, not written out at the close.
+TEST(output_abandoned, stream_holds_nothing_for_the_file)
+{
+    fs::path previous = fs::current_path();
+    fs::path dir = fresh_temp_dir("dromlish-abandoned");
+    fs::current_path(dir);
+    write_bytes("vesk.raw", "older output");
+    output_file out;
+    ASSERT_EQ(open_output(&out), step_done);
+    const uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(write_output(&out, pixels, sizeof pixels));
+    abandon_output(&out, kept_untouched);
+    EXPECT_EQ(read_bytes("vesk.raw"), "older output");
+    fs::current_path(previous);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
 
 }  // namespace

@@ -8,7 +8,9 @@
 struct run_request {
     std::string program;            // path of the executable
     std::vector<std::string> launcher;  // runs the program when this host cannot (an emulator)
-    std::vector<std::string> args;  // arguments after the program's name
+    // Arguments after the program's name: bytes on POSIX; on Windows UTF-8
+    // (utf16.h), handed over as UTF-16.
+    std::vector<std::string> args;
     std::string cwd;                // working directory of the run
     std::string out_file;           // standard output goes here
     std::string err_file;           // standard error goes here
@@ -21,8 +23,11 @@ struct run_request {
     std::string stdin_bytes;
     // Standard output into a pipe whose reader has already gone (POSIX only).
     bool stdout_reader_gone = false;
-    // Descriptors the program starts without (POSIX only): 0, 1 or 2.
+    // Descriptors the program starts without: 0, 1 or 2. On Windows the
+    // standard handles it gets in their place are `closed_handles`: null, as
+    // a process without a console has them, or INVALID_HANDLE_VALUE.
     std::vector<int> closed_descriptors;
+    enum class closed_as { null_handle, invalid_handle } closed_handles = closed_as::null_handle;
 };
 
 // Returns the exit status, or -1 when the program could not be started or
