@@ -1087,6 +1087,8 @@ class cli_descriptor_test : public testing::TestWithParam<descriptor_case> {};
 
 TEST_P(cli_descriptor_test, out_of_descriptors_is_code_5)
 {
+    if (sanitized)
+        GTEST_SKIP() << "the sanitizers' leak check needs descriptors of its own at the exit";
     const descriptor_case &c = GetParam();
     sandbox box(test_name());
     box.lay({file("photo.dat", six), file("vesk.raw", "stale")});
