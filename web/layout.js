@@ -4,6 +4,13 @@
 // is. Draws onto the given canvas, which then shows the panel's picture,
 // and returns its pixels, RGBA with the alpha not multiplied in.
 
+// The most pixels a panel may have: 8192 × 8192, 128 MiB of vesk.raw.
+// The browser holds the panel several times over on its way to the
+// download (the canvas, its pixels read out, the module's memory, the
+// download itself, the display's view); past this the download itself
+// may fail after the page has offered it.
+export const max_panel_pixels = 8192 * 8192;
+
 // The exact transform of each quarter turn, clockwise, of an image w × h
 // drawn at the origin: [a, b, c, d] as in setTransform.
 const turns = {
@@ -13,7 +20,20 @@ const turns = {
     270: [0, -1, 1, 0],
 };
 
-// options: { panel_width, panel_height (0: the turned picture's own),
+function holds_pixels(context, width, height) {
+    context.fillStyle = "#fff";
+    context.fillRect(width - 1, height - 1, 1, 1);
+    let alpha;
+    try {
+        alpha = context.getImageData(width - 1, height - 1, 1, 1).data[3];
+    } catch (error) {
+        return false;
+    }
+    context.clearRect(width - 1, height - 1, 1, 1);
+    return alpha === 255;
+}
+
+// options: { panel_width, panel_height (null: the turned picture's own),
 // fit: "fit" | "fill" | "stretch", bars: CSS colour, rotation }.
 export function lay_out(picture, options, canvas) {
     const quarter = options.rotation === 90 || options.rotation === 270;
@@ -33,11 +53,19 @@ export function lay_out(picture, options, canvas) {
     const left = Math.floor((width - place_width) / 2);
     const top = Math.floor((height - place_height) / 2);
 
+    const too_large = `A panel of ${width} × ${height} pixels is more than this`;
+    if (width * height > max_panel_pixels) {
+        throw new Error(`${too_large} page makes: at most ${max_panel_pixels.toLocaleString("en")} ` +
+                        "pixels (8192 × 8192).");
+    }
     canvas.width = width;
     canvas.height = height;
     const context = canvas.getContext("2d", { willReadFrequently: true });
-    if (!context || canvas.width !== width || canvas.height !== height)
-        throw new Error(`A panel of ${width} × ${height} pixels is more than this browser can draw.`);
+    // A browser may hand out a canvas past its limits (a side or an area
+    // too large) with nothing behind it, which reads back as transparent
+    // black: its last pixel must hold what is drawn there.
+    if (!context || canvas.width !== width || canvas.height !== height || !holds_pixels(context, width, height))
+        throw new Error(`${too_large} browser can draw.`);
 
     if (options.fit === "fit") {
         // Bars only beside the picture, so that its transparent parts stay
