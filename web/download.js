@@ -23,8 +23,25 @@ export function offer(link, bytes) {
     return saved;
 }
 
-export function is_c_name(name) {
-    return /^[A-Za-z_][A-Za-z0-9_]*$/.test(name);
+// C's keywords up to C23, none of which names an array.
+const keywords = new Set(("auto break case char const continue default do double else enum extern " +
+    "float for goto if inline int long register restrict return short signed sizeof static struct " +
+    "switch typedef union unsigned void volatile while _Alignas _Alignof _Atomic _BitInt _Bool " +
+    "_Complex _Decimal128 _Decimal32 _Decimal64 _Generic _Imaginary _Noreturn _Static_assert " +
+    "_Thread_local alignas alignof bool constexpr false nullptr static_assert thread_local true " +
+    "typeof typeof_unqual").split(" "));
+// The name is also the header's file name.
+export const max_name_length = 64;
+
+// What is wrong with name as the array's name, or "" when nothing is.
+export function c_name_problem(name) {
+    if (name.length > max_name_length)
+        return `The name has ${name.length} characters, more than the ${max_name_length} a name may have.`;
+    if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(name))
+        return `"${name}" is no C name: letters, digits and _, not first a digit.`;
+    if (keywords.has(name))
+        return `"${name}" is a C keyword; choose another name.`;
+    return "";
 }
 
 function lines(count, per_line, item) {

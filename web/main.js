@@ -3,11 +3,11 @@
 // by the kernel, shown and offered for saving. A new file or setting
 // starts the run again; what an earlier run offered is taken back first,
 // so that nothing half-made can be saved.
-import { decode_picture, decode_raw } from "./decode.js";
+import { decode_picture, decode_raw, format_of_name } from "./decode.js";
 import { lay_out } from "./layout.js";
 import { from_hex, load_kernel } from "./kernel.js";
 import { show, clear, zoom } from "./preview.js";
-import { withdraw, offer, is_c_name, header_text, save_text } from "./download.js";
+import { withdraw, offer, c_name_problem, header_text, save_text } from "./download.js";
 
 const $ = (id) => document.getElementById(id);
 const modules = globalThis.dromlish_kernel_modules;
@@ -15,6 +15,7 @@ const kernel = load_kernel({ scalar: from_hex(modules.scalar), simd: from_hex(mo
 document.body.dataset.kernel = kernel.name;
 
 let file = null;
+let format_chosen = false;  // the user chose how to read files: no guess from a name
 let run_number = 0;
 let result = null;  // { saved: vesk.raw's Blob, width, height } of the finished run
 
@@ -23,9 +24,14 @@ function colour(id) {
     return [1, 3, 5].map((at) => parseInt(text.substr(at, 2), 16));
 }
 
+// A number box's whole number: null when empty, NaN when what was typed
+// is no number.
 function whole(id) {
-    const text = $(id).value.trim();
-    return text === "" ? 0 : Number(text);
+    const control = $(id);
+    if (control.validity.badInput)
+        return NaN;
+    const text = control.value.trim();
+    return text === "" ? null : Number(text);
 }
 
 function settings() {
@@ -69,13 +75,16 @@ async function convert() {
     }
     say("busy", `Converting ${file.name}…`);
     const s = settings();
+    let picture = null;
     try {
         for (const [name, value] of [["panel width", s.panel_width], ["panel height", s.panel_height]]) {
-            if (!Number.isInteger(value) || value < 0)
-                throw new Error(`The ${name} must be a whole number of pixels.`);
+            if (value !== null && (!Number.isInteger(value) || value < 1)) {
+                throw new Error(`The ${name} must be a whole number of pixels, 1 or more ` +
+                                "(left empty: the picture's own).");
+            }
         }
-        const picture = s.format === "raw" ? await decode_raw(file, s.raw_width)
-                                           : await decode_picture(file);
+        picture = s.format === "raw" ? await decode_raw(file, s.raw_width)
+                                     : await decode_picture(file);
         if (number !== run_number)
             return;
         // The page's own work runs from here to the ready download; the
@@ -103,19 +112,31 @@ async function convert() {
             return;
         take_back();
         say("error", error.message || String(error));
+    } finally {
+        // A run superseded or failed lets its decoded picture go too.
+        picture?.image.close();
     }
 }
 
 function take(chosen) {
     file = chosen || null;
-    if (file && /\.(raw|dat|bgr)$/i.test(file.name))
-        $("format").value = "raw";
-    else if (file && /\.(png|jpe?g|gif|bmp|webp)$/i.test(file.name))
-        $("format").value = "picture";
+    $("chosen").textContent = file ? `Chosen: ${file.name}` : "";
+    const guess = file && !format_chosen ? format_of_name(file.name) : null;
+    if (guess)
+        $("format").value = guess;
     convert();
 }
 
-$("picture").addEventListener("change", () => take($("picture").files[0]));
+// The page keeps the file and empties the box, so that choosing the same
+// file again (changed on disk since) is a new choice.
+$("picture").addEventListener("change", () => {
+    const chosen = $("picture").files[0];
+    if (!chosen)
+        return;
+    $("picture").value = "";
+    take(chosen);
+});
+$("format").addEventListener("change", () => { format_chosen = true; });
 for (const id of ["format", "raw-width", "panel-width", "panel-height", "fit", "bars", "rotation",
                   "background", "dither"])
     $(id).addEventListener("change", convert);
@@ -131,16 +152,21 @@ $("zoom").addEventListener("input", () => {
 });
 
 $("header").addEventListener("click", async () => {
+    // The run's own result: another run may start while its bytes are read.
+    const made = result;
     const name = $("header-name").value.trim();
-    if (!result)
+    const form = $("header-form").value;
+    if (!made)
         return;
-    if (!is_c_name(name)) {
-        $("status").textContent = `"${name}" is no C name: letters, digits and _, not first a digit.`;
+    const problem = c_name_problem(name);
+    $("header-problem").textContent = problem;
+    if (problem)
         return;
-    }
-    const bytes = new Uint8Array(await result.saved.arrayBuffer());
-    save_text(header_text(bytes, result.width, result.height, $("header-form").value, name),
-              `${name}.h`);
+    const bytes = new Uint8Array(await made.saved.arrayBuffer());
+    // Nothing from a run that a newer one has taken back.
+    if (made !== result)
+        return;
+    save_text(header_text(bytes, made.width, made.height, form, name), `${name}.h`);
 });
 
 // A file dropped anywhere on the page is taken as if chosen.
