@@ -7,7 +7,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { header_text } from "../../web/download.js";
+import { c_name_problem, header_text } from "../../web/download.js";
 
 function xxd_available() {
     try {
@@ -42,3 +42,19 @@ test("uint16_t values: high byte first, width and height, 8 a line", () => {
     assert.match(text, /^const unsigned int logo_height = 3;$/m);
     assert.match(text, /^const uint16_t logo\[3 \* 3\] = \{\n  0xf800, 0x07e0, 0x001f, 0xffff, 0x51a2, 0x0000, 0x0821, 0x1234,\n  0xabcd\n\};$/m);
 });
+
+// Array names: a C name that is no keyword, short enough to be a file's name.
+const names = [
+    ["splash", ""], ["_x9", ""], ["x".repeat(64), ""], ["intx", ""],
+    ["int", /is a C keyword/], ["_Bool", /is a C keyword/], ["typeof", /is a C keyword/],
+    ["static_assert", /is a C keyword/], ["x".repeat(65), /65 characters, more than the 64/],
+    ["", /no C name/], ["9lives", /no C name/], ["a-b", /no C name/], ["été", /no C name/],
+];
+for (const [name, problem] of names) {
+    test(`array name ${JSON.stringify(name.length > 20 ? `${name.slice(0, 4)}… (${name.length} characters)` : name)}`, () => {
+        if (problem === "")
+            assert.equal(c_name_problem(name), "");
+        else
+            assert.match(c_name_problem(name), problem);
+    });
+}

@@ -12,7 +12,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { SKIP, launch, page_url, skip_unless_ready } from "./browser.mjs";
@@ -61,10 +61,26 @@ function program_on(raw) {
     return readFileSync(path.join(dir, "vesk.raw"));
 }
 
-// The page's result for a file, the settings given by control id; with
-// first, that file is converted before, on the same page.
-async function on_page(picture, settings = {}, first = null) {
+// The page, its modules started (they start after the page has loaded).
+async function open_page() {
     await page.goto(page_url());
+    await page.waitForFunction(() => document.body.dataset.kernel);
+}
+
+// Runs change() on the page, then waits for the conversion it starts to end.
+async function settle(change) {
+    await page.evaluate(() => { document.body.dataset.state = ""; });
+    await change();
+    await page.waitForFunction(() => ["ready", "error"].includes(document.body.dataset.state),
+                               { timeout: 120000 });
+}
+
+async function choose(picture) {
+    await settle(async () => (await page.$("#picture")).uploadFile(picture));
+}
+
+// Sets controls by id, as a script does: no change event.
+async function set_controls(settings) {
     await page.evaluate((values) => {
         for (const [id, value] of Object.entries(values)) {
             const control = document.getElementById(id);
@@ -74,12 +90,29 @@ async function on_page(picture, settings = {}, first = null) {
                 control.value = value;
         }
     }, settings);
-    for (const one of first ? [first, picture] : [picture]) {
-        await page.evaluate(() => { document.body.dataset.state = ""; });
-        await (await page.$("#picture")).uploadFile(one);
-        await page.waitForFunction(() => ["ready", "error"].includes(document.body.dataset.state),
-                                   { timeout: 120000 });
-    }
+}
+
+// Sets a control as the user does: its change event follows.
+async function change_control(id, value) {
+    await settle(() => page.evaluate((id, value) => {
+        const control = document.getElementById(id);
+        control.value = value;
+        control.dispatchEvent(new Event("change"));
+    }, id, value));
+}
+
+// The page's result for a file, the settings given by control id; with
+// first, that file is converted before, on the same page.
+async function on_page(picture, settings = {}, first = null) {
+    await open_page();
+    await set_controls(settings);
+    for (const one of first ? [first, picture] : [picture])
+        await choose(one);
+    return outcome();
+}
+
+// The state, the status and what the page offers, as it stands.
+function outcome() {
     return page.evaluate(async () => {
         const link = document.getElementById("download");
         const out = { state: document.body.dataset.state, href: link.getAttribute("href"),
@@ -230,10 +263,24 @@ for (const c of arithmetic_cases) {
 const error_cases = [
     { name: "a file that is no picture", file: () => file("junk.png", noise(5000, 4)),
       message: /junk\.png is no picture/ },
+    { name: "a raw-looking file that is no picture", file: () => file("pixels.rgb", noise(300, 4)),
+      message: /pixels\.rgb is no picture.*choose "raw 24-bit pixels" under "Read it as"/ },
     { name: "a raw file of no whole number of rows", settings: { "raw-width": "333" },
       file: () => file("short.dat", noise(333 * 20 * 3 + 3, 5)), message: /no whole number of rows/ },
+    { name: "a raw file narrower than its width", settings: { "raw-width": "1e300" },
+      file: () => file("short.dat", noise(300, 5)), message: /^short\.dat holds 300 bytes, less than one row/ },
     { name: "a panel too large for the browser", settings: { "panel-width": "40000", "panel-height": "40000" },
       file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /more than this (browser|page)/ },
+    // Past the browser's canvas: a side over 65535 pixels.
+    { name: "a raw file 1 x 70000", settings: { "raw-width": "1" },
+      file: () => file("tall.dat", noise(3 * 70000, 6)), message: /1 × 70000 pixels is more than this browser can draw/ },
+    { name: "a panel 70000 x 1", settings: { "panel-width": "70000", "panel-height": "1" },
+      file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /70000 × 1 pixels is more than this browser can draw/ },
+    // Past what the browser's download holds.
+    { name: "a panel 16384 x 16384", settings: { "panel-width": "16384", "panel-height": "16384" },
+      file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /at most 67,108,864 pixels \(8192 × 8192\)/ },
+    { name: "a panel width of 0", settings: { "panel-width": "0" },
+      file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /panel width must be a whole number of pixels, 1 or more/ },
 ];
 
 for (const c of error_cases) {
@@ -245,3 +292,143 @@ for (const c of error_cases) {
         assert.equal(result.href, null);
     });
 }
+
+// A JPEG that records a quarter turn (EXIF orientation 6) is set upright,
+// as ImageMagick's -auto-orient sets it.
+function with_orientation_6(jpeg) {
+    const tiff = Buffer.from([0x4d, 0x4d, 0, 0x2a, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6,
+                              0, 0, 0, 0, 0, 0, 0, 0]);
+    const body = Buffer.concat([Buffer.from("Exif\0\0", "latin1"), tiff]);
+    const app1 = Buffer.concat([Buffer.from([0xff, 0xe1, (body.length + 2) >> 8, (body.length + 2) & 255]), body]);
+    return Buffer.concat([jpeg.subarray(0, 2), app1, jpeg.subarray(2)]);
+}
+
+test("a JPEG with EXIF orientation 6: upright, the bytes of convert -auto-orient", async () => {
+    const plain = path.join(work, "plain.jpg");
+    execFileSync(convert, ["-size", "40x20", "gradient:red-blue", "-quality", "95", plain]);
+    const turned = file("turned.jpg", with_orientation_6(readFileSync(plain)));
+    assert_bytes(await on_page(turned), command_line(turned, ["-auto-orient"]));
+});
+
+test("a 16-bit PNG: each sample's high byte, every value", async () => {
+    const grey = Buffer.alloc(2 * 65536);
+    for (let v = 0; v < 65536; ++v)
+        grey.writeUInt16BE(v, 2 * v);
+    const bgr = Buffer.alloc(3 * 65536);
+    for (let v = 0; v < 65536; ++v)
+        bgr.fill(v >> 8, 3 * v, 3 * v + 3);
+    assert_bytes(await on_page(file("deep.png", png(256, 256, 1, grey, 16))), program_on(bgr));
+});
+
+test("a file changed on disk after it was chosen: said so, then taken anew when chosen again", async () => {
+    await open_page();
+    const picture = file("edited.png", png(333, 77, 3, opaque_333x77));
+    await choose(picture);
+    assert.equal((await outcome()).state, "ready");
+    const edited = noise(333 * 77 * 3, 7);
+    writeFileSync(picture, png(333, 77, 3, edited));
+    const later = new Date(Date.now() + 5000);
+    utimesSync(picture, later, later);
+    await change_control("rotation", "180");
+    const stale = await outcome();
+    assert.equal(stale.state, "error");
+    assert.equal(stale.status, "edited.png changed since it was chosen; choose it again.");
+    assert.equal(stale.href, null);
+    await change_control("rotation", "0");
+    await choose(picture);
+    assert_bytes(await outcome(), command_line(picture));
+    assert.equal(await page.$eval("#chosen", (p) => p.textContent), "Chosen: edited.png");
+});
+
+test("a raw file changed on disk after it was chosen: said so", async () => {
+    const raw = file("edited.dat", noise(333 * 20 * 3, 3));
+    await on_page(raw, { "raw-width": "333" });
+    writeFileSync(raw, noise(333 * 21 * 3, 3));
+    const later = new Date(Date.now() + 5000);
+    utimesSync(raw, later, later);
+    await change_control("rotation", "90");
+    const stale = await outcome();
+    assert.equal(stale.state, "error");
+    assert.equal(stale.status, "edited.dat changed since it was chosen; choose it again.");
+});
+
+test("raw chosen by the user: a file named .png is still read as raw", async () => {
+    const raw = noise(5 * 7 * 3, 8);
+    await open_page();
+    await set_controls({ "raw-width": "5" });
+    await page.evaluate(() => {
+        const format = document.getElementById("format");
+        format.value = "raw";
+        format.dispatchEvent(new Event("change"));
+    });
+    await choose(file("pixels.png", raw));
+    assert.equal(await page.$eval("#format", (s) => s.value), "raw");
+    assert_bytes(await outcome(), program_on(raw));
+});
+
+test("a dropped file: converted, its name shown", async () => {
+    await open_page();
+    const bytes = png(333, 77, 3, opaque_333x77);
+    await settle(() => page.evaluate((base64) => {
+        const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const dropped = new DataTransfer();
+        dropped.items.add(new File([data], "dropped.png", { type: "image/png" }));
+        document.dispatchEvent(new DragEvent("drop", { dataTransfer: dropped, bubbles: true }));
+    }, bytes.toString("base64")));
+    assert_bytes(await outcome(), command_line(file("dropped.png", bytes)));
+    assert.equal(await page.$eval("#chosen", (p) => p.textContent), "Chosen: dropped.png");
+});
+
+test("the header's array name: a keyword or an overlong name refused, the message gone once saved", async () => {
+    const saved = mkdtempSync(path.join(work, "headers-"));
+    const cdp = await page.createCDPSession();
+    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: saved });
+    await on_page(file("one.png", png(1, 1, 3, opaque_1x1)));
+    const save = (name) => page.evaluate((name) => {
+        document.getElementById("header-name").value = name;
+        document.getElementById("header").click();
+        return document.getElementById("header-problem").textContent;
+    }, name);
+    assert.match(await save("int"), /"int" is a C keyword/);
+    assert.match(await save("_Bool"), /"_Bool" is a C keyword/);
+    assert.match(await save("x".repeat(65)), /65 characters, more than the 64/);
+    assert.equal(await save("x".repeat(64)), "");
+    const header = path.join(saved, `${"x".repeat(64)}.h`);
+    for (let tries = 0; tries < 100 && !existsSync(header); ++tries)
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    const bytes = pack_rgb(0x12, 0x34, 0x56).map((b) => "0x" + b.toString(16).padStart(2, "0")).join(", ");
+    assert.ok(readFileSync(header, "utf8").startsWith(`const unsigned char ${"x".repeat(64)}[] = {\n  ${bytes}\n};`));
+    await cdp.detach();
+});
+
+test("the header saved while a new run starts: no error on the page", async () => {
+    const errors = [];
+    const listen = (error) => errors.push(error.message);
+    page.on("pageerror", listen);
+    await on_page(file("odd.png", png(333, 77, 3, opaque_333x77)));
+    await settle(() => page.evaluate(() => {
+        document.getElementById("header").click();
+        const rotation = document.getElementById("rotation");
+        rotation.value = "90";
+        rotation.dispatchEvent(new Event("change"));
+    }));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    page.off("pageerror", listen);
+    assert.deepEqual(errors, []);
+});
+
+test("a phone's width: long file names wrap, the page never scrolls sideways", async () => {
+    await page.setViewport({ width: 360, height: 740 });
+    try {
+        const long = "my_display_splash_screen_for_the_round_240x240_panel_final_version_2";
+        for (const [name, bytes] of [[`${long}.png`, png(37, 13, 3, opaque_333x77)],
+                                     [`${long}_no_picture.png`, noise(100, 9)]]) {
+            await on_page(file(name, bytes));
+            const [scroll, client] = await page.evaluate(() =>
+                [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+            assert.ok(scroll <= client, `${name}: ${scroll} px wide in ${client}`);
+        }
+    } finally {
+        await page.setViewport(null);
+    }
+});

@@ -1,6 +1,6 @@
-// PNG files of given pixels, for the page's tests: 8 bits a channel, RGB
-// or RGBA, no colour-space chunk (so the browser takes the values as they
-// stand), rows unfiltered.
+// PNG files of given pixels, for the page's tests: 8 or 16 bits a channel,
+// grey, RGB or RGBA, no colour-space chunk (so the browser takes the values
+// as they stand), rows unfiltered.
 import { deflateSync } from "node:zlib";
 
 const crc_table = Array.from({ length: 256 }, (_, n) => {
@@ -26,14 +26,15 @@ function chunk(type, data) {
     return out;
 }
 
-// pixels: width × height × channels bytes (channels 3: RGB, 4: RGBA).
-export function png(width, height, channels, pixels) {
+// pixels: width × height × channels samples of depth bits (8, or 16 high
+// byte first), channels 1: grey, 3: RGB, 4: RGBA.
+export function png(width, height, channels, pixels, depth = 8) {
     const header = Buffer.alloc(13);
     header.writeUInt32BE(width, 0);
     header.writeUInt32BE(height, 4);
-    header[8] = 8;
-    header[9] = channels === 4 ? 6 : 2;
-    const row = width * channels;
+    header[8] = depth;
+    header[9] = { 1: 0, 3: 2, 4: 6 }[channels];
+    const row = width * channels * depth / 8;
     const raw = Buffer.alloc((row + 1) * height);
     for (let y = 0; y < height; ++y)
         Buffer.from(pixels.buffer, pixels.byteOffset + y * row, row).copy(raw, y * (row + 1) + 1);
