@@ -43,7 +43,7 @@ bool platform_start()
 struct dir_search {
     HANDLE handle;
     WIN32_FIND_DATAW found;
-    // The file to open: the argument's directory part and the entry's name.
+    // The file to open: the full path of its directory and its name.
     wchar_t *path;
     // The entry's name in UTF-8, for input_entry.
     char *name;
@@ -64,6 +64,75 @@ static size_t directory_part_length(const wchar_t *pattern)
         if (pattern[i] == L'\\' || pattern[i] == L'/' || pattern[i] == L':')
             length = i + 1;
     return length;
+}
+
+// The full path of `path`, in memory of its own; null when that fails.
+static wchar_t *full_path_of(const wchar_t *path)
+{
+    DWORD length = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (length == 0)
+        return nullptr;
+    wchar_t *full = static_cast<wchar_t *>(malloc(length * sizeof(wchar_t)));
+    if (full != nullptr && GetFullPathNameW(path, length, full, nullptr) == 0) {
+        free(full);
+        full = nullptr;
+    }
+    return full;
+}
+
+static bool is_dot_name(const wchar_t *name)
+{
+    return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0;
+}
+
+// The path that opens the entry the search listed, and nothing else: the
+// full path of the directory it was listed in, in the \\?\ form that the
+// system takes as it stands, and the listed name. So a listed "NUL.dat" or
+// "AUX.dat" is that file, not a device, and a name with a trailing dot is
+// itself. An argument that ends in "." or ".." names the directory the
+// search then lists: its full path is the path. Null when memory runs out
+// or the path cannot be made (no such file is then opened).
+static wchar_t *path_of_found(const wchar_t *pattern, size_t dir_len, const wchar_t *name)
+{
+    wchar_t *dir = nullptr;
+    if (is_dot_name(pattern + dir_len)) {
+        dir = full_path_of(pattern);
+        name = L"";
+    } else {
+        wchar_t *part = static_cast<wchar_t *>(malloc((dir_len + 2) * sizeof(wchar_t)));
+        if (part == nullptr)
+            return nullptr;
+        wmemcpy(part, pattern, dir_len);
+        part[dir_len] = L'\0';
+        if (dir_len == 0)
+            wcscpy(part, L".");
+        dir = full_path_of(part);
+        free(part);
+    }
+    if (dir == nullptr)
+        return nullptr;
+    // C:\dir, \\server\share\dir, or already \\?\... or \\.\...
+    const wchar_t *prefix = L"\\\\?\\";
+    const wchar_t *rest = dir;
+    if (wcsncmp(dir, L"\\\\?\\", 4) == 0 || wcsncmp(dir, L"\\\\.\\", 4) == 0) {
+        prefix = L"";
+    } else if (wcsncmp(dir, L"\\\\", 2) == 0) {
+        prefix = L"\\\\?\\UNC\\";
+        rest = dir + 2;
+    }
+    size_t rest_len = wcslen(rest);
+    bool separator = *name != L'\0' && rest_len > 0 && rest[rest_len - 1] != L'\\';
+    size_t length = wcslen(prefix) + rest_len + (separator ? 1 : 0) + wcslen(name) + 1;
+    wchar_t *path = static_cast<wchar_t *>(malloc(length * sizeof(wchar_t)));
+    if (path != nullptr) {
+        wcscpy(path, prefix);
+        wcscat(path, rest);
+        if (separator)
+            wcscat(path, L"\\");
+        wcscat(path, name);
+    }
+    free(dir);
+    return path;
 }
 
 static void free_search(dir_search *s)
@@ -88,9 +157,7 @@ step_result find_input(const wchar_t *pattern, input_entry *entry)
         free(s);
         return failed_for(error);
     }
-    size_t dir_len = directory_part_length(pattern);
-    size_t name_len = wcslen(s->found.cFileName);
-    s->path = static_cast<wchar_t *>(malloc((dir_len + name_len + 1) * sizeof(wchar_t)));
+    s->path = path_of_found(pattern, directory_part_length(pattern), s->found.cFileName);
     // A surrogate that stands alone shows as U+FFFD here; the path keeps it.
     int name_bytes = WideCharToMultiByte(CP_UTF8, 0, s->found.cFileName, -1, nullptr, 0, nullptr,
                                          nullptr);
@@ -102,8 +169,6 @@ step_result find_input(const wchar_t *pattern, input_entry *entry)
     }
     WideCharToMultiByte(CP_UTF8, 0, s->found.cFileName, -1, s->name, name_bytes, nullptr,
                         nullptr);
-    wmemcpy(s->path, pattern, dir_len);
-    wmemcpy(s->path + dir_len, s->found.cFileName, name_len + 1);
     entry->name = s->name;
     entry->size = (static_cast<uint64_t>(s->found.nFileSizeHigh) << 32) | s->found.nFileSizeLow;
     entry->search = s;

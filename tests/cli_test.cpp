@@ -444,6 +444,13 @@ TEST(cli_windows, pattern_reaches_the_program_as_one_argument)
 // that the code page would make of it (a wildcard to the search). Names
 // here are UTF-8, a lone surrogate in its three-byte form (utf16.h).
 
+// The \\?\ form of a path, which the system takes as it stands, at any
+// length. (fs::path's operator/ would drop the prefix before a drive.)
+fs::path verbatim_path(const fs::path &p)
+{
+    return fs::path(L"\\\\?\\" + fs::absolute(p).make_preferred().wstring());
+}
+
 struct named_file {
     std::string name;
     std::string bytes;
@@ -457,6 +464,9 @@ struct windows_name_case {
     std::string err;
     output_check vesk;
     bool lone_surrogate = false;
+    // The files laid through \\?\, which takes a name as it stands: a
+    // device's name ("NUL.dat") is a file there.
+    bool verbatim = false;
 };
 
 void PrintTo(const windows_name_case &c, std::ostream *os) { *os << c.name; }
@@ -469,6 +479,9 @@ TEST_P(cli_windows_name_test, run)
     sandbox box(test_name());
     for (const named_file &f : c.files) {
         fs::path p = box.work / utf16_of(f.name);
+        if (c.verbatim)
+            p = verbatim_path(p);
+        fs::create_directories(p.parent_path());
         write_bytes(p, f.bytes);
         // Wine keeps names in UTF-8 on the Unix side, which holds no lone
         // surrogate; NTFS holds one.
@@ -482,6 +495,11 @@ TEST_P(cli_windows_name_test, run)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, console(c.err));
     box.expect_output(c.vesk);
+    // What only \\?\ names can only be removed through it.
+    std::error_code ignored;
+    for (const named_file &f : c.files)
+        if (c.verbatim)
+            fs::remove(verbatim_path(box.work / utf16_of(f.name)), ignored);
 }
 
 const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";  // two CJK characters
@@ -502,6 +520,14 @@ const windows_name_case windows_name_cases[] = {
      holds(converted(six))},
     {"lone_surrogate_beside_a_decoy", {{"a.dat", other}, {lone_high + ".dat", six}},
      lone_high + ".dat", 0, "", holds(converted(six)), true},
+    // The file listed is the file opened: not the device its name would
+    // name (typed as a plain name, such a name is the device's to Windows),
+    // nor a neighbour of the directory an argument ending in "." or ".."
+    // names.
+    {"a_file_with_a_device_name_by_a_pattern", {{"NUL.dat", six}}, "N*.dat", 0, "",
+     holds(converted(six)), false, true},
+    {"directory_named_with_a_dot", {{"sub\\sub", six}}, "sub\\.", 1, fatal(10), holds("")},
+    {"directory_named_with_two_dots", {{"sub\\work", six}}, "sub\\..", 1, fatal(10), holds("")},
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_windows_name_test, testing::ValuesIn(windows_name_cases),
@@ -530,8 +556,7 @@ TEST_P(cli_windows_long_path_test, converts)
     for (int i = 0; i < 10; ++i)
         dirs += std::string(60, char('a' + i)) + "\\";
     const std::string name = "picture.dat";
-    fs::path deep = fs::path(L"\\\\?\\") / fs::absolute(box.work).make_preferred();
-    deep /= utf16_of(dirs);
+    fs::path deep = verbatim_path(box.work / utf16_of(dirs));
     fs::create_directories(deep);
     write_bytes(deep / name, six);
     ASSERT_EQ(read_bytes(deep / name), six);
