@@ -14,8 +14,8 @@
 // The numbers in the fatal message.
 enum fatal_code {
     fatal_start = 2,           // the standard streams or signals cannot be set up
-    fatal_no_memory = 5,       // memory ran out: at the lookup, for the input
-                               // buffer, or opening a file
+    fatal_no_memory = 5,       // memory or descriptors ran out: at the lookup,
+                               // for the input buffer, or opening a file
     fatal_input_open = 10,     // the input cannot be opened
     fatal_input_is_output = 11,  // the input is "vesk.raw" itself
     fatal_input_read = 12,     // reading the input failed
@@ -103,7 +103,7 @@ int DROMLISH_MAIN(int argc, name_char **argv)
     }
 
     // The input is converted as it is read. A read error leaves the output
-    // empty; a failed write leaves the whole pixels that reached it.
+    // empty; a failed write leaves the whole pixels of what reached it.
     input_reader reader;
     start_input(&reader, in, in_info.regular, entry.size, buffer);
     for (;;) {

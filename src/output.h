@@ -46,7 +46,7 @@ bool close_output(output_file *out);
 // What an abandoned output keeps.
 enum output_kept {
     kept_untouched,     // the file as it was: it may be the input
-    kept_whole_pixels,  // the whole pixels of the conversion that reached it
+    kept_whole_pixels,  // the whole pixels of what reached it
     kept_nothing,       // no pixels: the file is left empty
 };
 
