@@ -46,6 +46,12 @@ async function screenshot(browser, out) {
         // No caret or focus ring in the picture.
         document.activeElement.blur();
     });
+    // The page laid out anew at its zoom, with its fonts, before the picture
+    // is taken: else its height may still be the viewport's.
+    await page.evaluate(async () => {
+        await document.fonts.ready;
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    });
     await page.screenshot({ path: out, fullPage: true, captureBeyondViewport: true });
     await page.close();
 }
