@@ -95,7 +95,9 @@ size_t read_input_bytes(FILE *in, void *bytes, size_t count, bool *failed);
 step_result open_output_file(const char *name, FILE **out, file_info *info);
 
 // Cuts the regular file under the stream `f` to `length` bytes; what the
-// stream still holds is not written out. False when that fails.
+// stream still holds is not written out, and its position is not moved:
+// the file is cut before anything is written (emptied), or just before the
+// stream is closed (abandoned). False when that fails.
 bool cut_file(FILE *f, uint64_t length);
 
 // The length the regular file under `f` has now. False when it cannot be

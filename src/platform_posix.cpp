@@ -375,10 +375,7 @@ step_result open_output_file(const char *name, FILE **out, file_info *info)
 
 bool cut_file(FILE *f, uint64_t length)
 {
-    // The stream's position moves with the cut: nothing is written at the
-    // old end, leaving a hole.
-    return ftruncate(fileno(f), static_cast<off_t>(length)) == 0 &&
-           lseek(fileno(f), static_cast<off_t>(length), SEEK_SET) >= 0;
+    return ftruncate(fileno(f), static_cast<off_t>(length)) == 0;
 }
 
 bool file_length(FILE *f, uint64_t *length)
