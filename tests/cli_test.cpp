@@ -1134,6 +1134,27 @@ const descriptor_case descriptor_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_descriptor_test, testing::ValuesIn(descriptor_cases),
                          [](const auto &p) { return std::string(p.param.name); });
+
+// The input cannot be opened, and its name now leads to "vesk.raw", which
+// was another file at the lookup: what stands there may be the input, so
+// "vesk.raw" is not emptied.
+TEST(cli_posix, input_turned_to_the_output_as_its_opening_fails)
+{
+#ifdef DROMLISH_SWAP_ON_OPEN
+    sandbox box(test_name());
+    box.lay({file("a.dat", six), file("vesk.raw", "the input now"), symlink("link.dat", "a.dat")});
+    run_request request;
+    request.args = {"link.dat"};
+    request.environment = {std::string("LD_PRELOAD=") + DROMLISH_SWAP_ON_OPEN};
+    sandbox::result r = box.run_with(request);
+    EXPECT_EQ(fs::read_symlink(box.work / "link.dat"), "vesk.raw") << "the link was not turned";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fatal(5));
+    box.expect_output(holds("the input now"));
+#else
+    GTEST_SKIP() << "needs a preloaded library: native Linux builds without the sanitizers";
+#endif
+}
 #endif
 
 }  // namespace

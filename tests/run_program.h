@@ -17,6 +17,7 @@ struct run_request {
     size_t memory_limit = 0;        // address-space cap in bytes, 0 for none (POSIX only)
     size_t file_size_limit = 0;     // largest file it may write, 0 for no limit (POSIX only)
     size_t open_files_limit = 0;    // most descriptors it may hold, 0 for no limit (POSIX only)
+    std::vector<std::string> environment;  // NAME=value to add to its environment (POSIX only)
     // Standard input: the null device, or (POSIX only) a pipe that another
     // process feeds with these bytes, a few at a time, then closes.
     bool stdin_from_pipe = false;

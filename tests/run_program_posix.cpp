@@ -90,6 +90,8 @@ int run_program(const run_request &request)
             limit.rlim_cur = limit.rlim_max = request.open_files_limit;
             setrlimit(RLIMIT_NOFILE, &limit);
         }
+        for (const std::string &variable : request.environment)
+            putenv(const_cast<char *>(variable.c_str()));
         execvp(argv[0], argv.data());
         _exit(127);
     }
