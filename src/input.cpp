@@ -21,14 +21,15 @@ void free_input_buffer(uint8_t *buffer)
     free(buffer);
 }
 
-void start_input(input_reader *reader, FILE *in, bool regular, uint64_t size, uint8_t *buffer)
+void start_input(input_reader *reader, os_file in, const file_info *info, uint64_t size,
+                 uint8_t *buffer)
 {
     uintptr_t address = reinterpret_cast<uintptr_t>(buffer) + read_alignment;
     uintptr_t misalignment = address % read_alignment;
     reader->in = in;
     reader->read_at = buffer + read_alignment + (misalignment ? read_alignment - misalignment : 0);
     // The listing says nothing about how much a stream holds.
-    reader->limit = regular && size != 0 ? size : UINT64_MAX;
+    reader->limit = info->kind == file_disk && size != 0 ? size : UINT64_MAX;
     reader->taken = 0;
     reader->carried = 0;
     reader->carry_from = reader->read_at;
@@ -58,7 +59,7 @@ input_piece next_input(input_reader *r)
         if (want > input_piece_bytes)
             want = input_piece_bytes;
         bool failed = false;
-        size_t got = read_input_bytes(r->in, r->read_at, static_cast<size_t>(want), &failed);
+        size_t got = read_file(r->in, r->read_at, static_cast<size_t>(want), &failed);
         if (failed)
             return piece(input_failed, nullptr, 0);
         if (got == 0) {

@@ -6,15 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
+#include "platform.h"
+
+// The platform's own record of the search and the file it found.
 struct dir_search;
 
-// The first directory entry that matches the argument.
+// The first directory entry that matches the argument: all the driver sees
+// of it is its size; the rest is the platform's (found_name, open_input).
 struct input_entry {
-    // The entry's name exactly as the directory lists it, with no
-    // directory part; kept by the search.
-    const char *name;
     // Size in bytes from the directory listing, taken at the lookup.
     uint64_t size;
     // The open directory search that produced the entry.
@@ -33,14 +33,14 @@ uint8_t *alloc_input_buffer();
 void free_input_buffer(uint8_t *buffer);
 
 // Reading the input through the buffer, one piece at a time, each handed
-// out as it arrives, in constant memory. A regular file gives at most the
+// out as it arrives, in constant memory. A file on a disk gives at most the
 // bytes its listing counted; a stream (a pipe, a FIFO, a device, or a file
 // that lists 0 bytes, as /proc files do) is read to its end, whatever it
 // delivers. Every piece is whole pixels: the one or two bytes of a pixel
 // that a read left incomplete wait for the next read, and are dropped at
 // the end.
 struct input_reader {
-    FILE *in;
+    os_file in;
     uint8_t *read_at;   // where every read lands: aligned, in the buffer
     uint64_t limit;     // bytes the listing counted; UINT64_MAX for a stream
     uint64_t taken;     // bytes read so far, whole pixels or not
@@ -61,9 +61,10 @@ struct input_piece {
     size_t count;
 };
 
-// Starts reading `in`, a regular file or not, for an entry that listed
+// Starts reading `in`, described by `info`, for an entry that listed
 // `size` bytes, through `buffer` from alloc_input_buffer.
-void start_input(input_reader *reader, FILE *in, bool regular, uint64_t size, uint8_t *buffer);
+void start_input(input_reader *reader, os_file in, const file_info *info, uint64_t size,
+                 uint8_t *buffer);
 
 // The next piece of the input. A piece stays valid until the next call.
 input_piece next_input(input_reader *reader);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "input.h"
+#include "open_files.h"
 #include "output.h"
 #include "platform.h"
 
@@ -43,6 +44,19 @@ static void show_usage()
     exit(status_fatal);
 }
 
+// The fatal code for each way opening the two files can fail.
+static long code_for(files_opened opened)
+{
+    switch (opened) {
+    case files_no_memory: return fatal_no_memory;
+    case files_input_not_openable: return fatal_input_open;
+    case files_input_is_output: return fatal_input_is_output;
+    case files_output_not_openable: return fatal_output_open;
+    case files_open: break;
+    }
+    return fatal_output_open;
+}
+
 int DROMLISH_MAIN(int argc, name_char **argv)
 {
     // Before anything is opened or written.
@@ -65,47 +79,18 @@ int DROMLISH_MAIN(int argc, name_char **argv)
     if (buffer == nullptr)
         fatal_exit(fatal_no_memory);
 
-    // An input found to be "vesk.raw" ends the run before the output is
-    // opened: opening a FIFO would wait for a reader that never comes, and
-    // a file the program can only write or only read would otherwise be
-    // taken for an input or an output that cannot be opened.
-    if (found_file_is(&entry, output_name))
-        fatal_exit(fatal_input_is_output);
-
-    // "vesk.raw" is opened without being emptied, and emptied only once
-    // the two open files are known to differ: whatever the names and links
-    // led to, and whatever changed on the way, the input is never the
-    // file cut to zero.
+    // "vesk.raw" is emptied only once it is known not to be the input.
+    os_file in;
+    file_info in_info;
     output_file out;
-    step_result out_opened = open_output(&out);
-    FILE *in = nullptr;
-    file_info in_info = file_info();
-    step_result in_opened = open_input(&entry, &in, &in_info);
-    if (in_opened != step_done) {
-        // The output made stays behind, empty, unless what stands in the
-        // input's place may be the output itself.
-        if (out_opened == step_done) {
-            if (!same_file(&in_info, &out.info))
-                empty_output(&out);
-            abandon_output(&out, kept_untouched);
-        }
-        fatal_exit(in_opened == step_no_memory ? fatal_no_memory : fatal_input_open);
-    }
-    if (out_opened != step_done)
-        fatal_exit(out_opened == step_no_memory ? fatal_no_memory : fatal_output_open);
-    if (same_file(&in_info, &out.info)) {
-        abandon_output(&out, kept_untouched);
-        fatal_exit(fatal_input_is_output);
-    }
-    if (!empty_output(&out)) {
-        abandon_output(&out, kept_untouched);
-        fatal_exit(fatal_output_open);
-    }
+    files_opened opened = open_files(&entry, &in, &in_info, &out);
+    if (opened != files_open)
+        fatal_exit(code_for(opened));
 
     // The input is converted as it is read. A read error leaves the output
     // empty; a failed write leaves the whole pixels of what reached it.
     input_reader reader;
-    start_input(&reader, in, in_info.regular, entry.size, buffer);
+    start_input(&reader, in, &in_info, entry.size, buffer);
     for (;;) {
         input_piece piece = next_input(&reader);
         if (piece.status == input_done)
@@ -124,6 +109,6 @@ int DROMLISH_MAIN(int argc, name_char **argv)
 
     free_input_buffer(buffer);
     end_search(&entry);
-    fclose(in);
+    close_file(in);
     return status_done;
 }

@@ -1,27 +1,20 @@
 // The output file.
 #include "output.h"
 
-#include <cstddef>
-
 #include "pack_block.h"
 
 const char output_name[] = "vesk.raw";
 
 enum { block_bytes = 2 * output_block_pixels };
 
-static char stream_buffer[block_bytes];
+// The output's buffer: the only memory the conversion writes to.
+static uint8_t block[block_bytes];
 
 step_result open_output(output_file *out)
 {
-    out->written = 0;
-    step_result opened = open_output_file(output_name, &out->stream, &out->info);
-    if (opened != step_done)
-        return opened;
-    if (setvbuf(out->stream, stream_buffer, _IOFBF, sizeof stream_buffer) != 0) {
-        fclose(out->stream);
-        return step_no_memory;
-    }
-    return step_done;
+    out->buffered = 0;
+    out->reached = 0;
+    return open_output_file(output_name, &out->file, &out->info);
 }
 
 bool empty_output(output_file *out)
@@ -29,29 +22,47 @@ bool empty_output(output_file *out)
     // A file that is empty already is left alone: cutting even an empty
     // file to zero makes some file systems (ext4) write it all out at the
     // close.
-    if (!out->info.regular || out->info.length == 0)
+    if (out->info.kind != file_disk || out->info.length == 0)
         return true;
-    if (!cut_file(out->stream, 0))
+    if (!cut_file(out->file, 0))
         return false;
     out->info.length = 0;
     return true;
 }
 
+// Hands the buffer to the system until every byte of it is written, going
+// on after a short write. Every byte the system reports written is counted,
+// whatever happens next. A write that takes nothing, with no error, would
+// take nothing if asked again: that is a failure too.
+static bool write_buffer(output_file *out)
+{
+    const uint8_t *next = block;
+    size_t left = out->buffered;
+    while (left > 0) {
+        bool failed = false;
+        size_t wrote = write_file(out->file, next, left, &failed);
+        out->reached += wrote;
+        next += wrote;
+        left -= wrote;
+        if (failed || (wrote == 0 && left > 0))
+            return false;
+    }
+    out->buffered = 0;
+    return true;
+}
+
 bool write_output(output_file *out, const uint8_t *in, size_t n)
 {
-    // The packed pixels go to the stream a block at a time: the bytes are
-    // the same as handing them over one by one, without a stream call per
-    // byte. The block fits the cache and is the only memory used here.
-    static uint8_t block[block_bytes];
-
+    // The pixels are packed a buffer's room at a time; the bytes are the
+    // same as handing them over one by one.
     pack_block_fn *pack = pack_block_best();
     size_t pixels = n / 3;
     while (pixels > 0) {
-        size_t count = pixels < output_block_pixels ? pixels : size_t(output_block_pixels);
-        pack(in, count, block);
-        size_t wrote = fwrite(block, 1, 2 * count, out->stream);
-        out->written += wrote;
-        if (wrote != 2 * count)
+        size_t room = (block_bytes - out->buffered) / 2;
+        size_t count = pixels < room ? pixels : room;
+        pack(in, count, block + out->buffered);
+        out->buffered += 2 * count;
+        if (out->buffered == block_bytes && !write_buffer(out))
             return false;
         in += 3 * count;
         pixels -= count;
@@ -61,28 +72,26 @@ bool write_output(output_file *out, const uint8_t *in, size_t n)
 
 bool close_output(output_file *out)
 {
-    // fclose flushes first, but a flush that fails there could leave half
-    // a pixel behind: the flush is checked on its own.
-    if (fflush(out->stream) != 0 || ferror(out->stream) != 0) {
+    // The last write is checked on its own: a close that wrote it out and
+    // failed could leave half a pixel behind.
+    if (!write_buffer(out)) {
         abandon_output(out, kept_whole_pixels);
         return false;
     }
-    return fclose(out->stream) == 0;
+    return close_file(out->file);
 }
 
-void abandon_output(output_file *out, output_kept kept)
+bool abandon_output(output_file *out, output_kept kept)
 {
-    // What reached the file is a prefix of the bytes handed to the stream:
-    // all of it that is whole pixels may stay. Where the length cannot be
-    // asked, nothing stays.
-    if (kept != kept_untouched && out->info.regular) {
-        uint64_t keep = 0;
-        if (kept == kept_whole_pixels && file_length(out->stream, &keep)) {
-            if (keep > out->written)
-                keep = out->written;
-            keep -= keep % 2;
-        }
-        cut_file(out->stream, keep);
+    // What reached the file is exactly the first `reached` bytes of the
+    // conversion; whole pixels of them may stay. A pipe or a device keeps
+    // what it was given.
+    bool cut = true;
+    if (kept != kept_untouched && out->info.kind == file_disk) {
+        uint64_t keep = kept == kept_whole_pixels ? out->reached - out->reached % 2 : 0;
+        cut = cut_file(out->file, keep);
     }
-    close_unwritten(out->stream);
+    out->buffered = 0;
+    close_file(out->file);
+    return cut;
 }

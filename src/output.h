@@ -5,29 +5,28 @@
 #ifndef DROMLISH_OUTPUT_H
 #define DROMLISH_OUTPUT_H
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "platform.h"
 
 // The output file, always in the current working directory.
 extern const char output_name[];  // "vesk.raw"
 
-// The conversion hands the stream blocks of this many pixels, and the
-// stream has a buffer of the same size: a whole block that finds the buffer
-// empty goes to the file in one write of its own, pieces are gathered into
-// writes of a block, and a small output waits in the buffer until the
-// close.
+// The packed pixels wait in a buffer of this many pixels, which goes to the
+// file in one write once it is full, and at the close with what it holds.
+// The conversion packs straight into it.
 enum { output_block_pixels = 64 * 1024 };
 
 struct output_file {
-    FILE *stream;
+    os_file file;
     file_info info;
-    uint64_t written;  // bytes handed to the stream so far
+    size_t buffered;  // bytes in the buffer, not yet handed to the system
+    uint64_t reached;  // bytes the system reported written to the file
 };
 
-// Opens "vesk.raw" for writing in binary mode, creating it when it is
-// missing but keeping what it holds until empty_output.
+// Opens "vesk.raw" for writing, creating it when it is missing but keeping
+// what it holds until empty_output.
 step_result open_output(output_file *out);
 
 // Empties the output file, once it is known not to be the input. A pipe
@@ -35,10 +34,11 @@ step_result open_output(output_file *out);
 bool empty_output(output_file *out);
 
 // Packs every whole pixel of the `n` bytes at `in` into the output; `n` is
-// a multiple of 3. False when the stream did not take every byte.
+// a multiple of 3. False when writing failed: the system reported an
+// error, or took no byte of a write.
 bool write_output(output_file *out, const uint8_t *in, size_t n);
 
-// Writes out what the stream still holds and closes the file. False when
+// Writes out what the buffer still holds and closes the file. False when
 // that fails; where writing out failed, the output is abandoned keeping its
 // whole pixels.
 bool close_output(output_file *out);
@@ -50,9 +50,11 @@ enum output_kept {
     kept_nothing,       // no pixels: the file is left empty
 };
 
-// Ends the output after a failure: closes it without writing out what the
-// stream still holds, so that nothing more reaches it, and leaves the file
-// with what `kept` says.
-void abandon_output(output_file *out, output_kept kept);
+// Ends the output after a failure: drops what the buffer holds, so that
+// nothing more reaches the file, the pipe or the device, cuts a file on a
+// disk to what `kept` says, and closes it. False when the cut failed: the
+// file then holds every byte that reached it, a prefix of the conversion
+// whose last pixel may be half written.
+bool abandon_output(output_file *out, output_kept kept);
 
 #endif

@@ -19,9 +19,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if DROMLISH_HAVE___FPURGE
-#include <stdio_ext.h>
-#endif
 
 #include "input.h"
 #include "wildcard.h"
@@ -35,26 +32,6 @@ static void advise_sequential(int fd)
 #else
 static void advise_sequential(int)
 {
-}
-#endif
-
-// Drops what a stream still holds, where the C library can; elsewhere the
-// descriptor is closed under the stream, so that what it holds has nowhere
-// to go at its close.
-#if DROMLISH_HAVE___FPURGE
-static void drop_buffered(FILE *f)
-{
-    __fpurge(f);
-}
-#elif DROMLISH_HAVE_FPURGE
-static void drop_buffered(FILE *f)
-{
-    fpurge(f);
-}
-#else
-static void drop_buffered(FILE *f)
-{
-    close(fileno(f));
 }
 #endif
 
@@ -98,23 +75,47 @@ static step_result failed_for(int error)
     return error == ENOMEM || error == EMFILE || error == ENFILE ? step_no_memory : step_failed;
 }
 
-// Opens the directory `path`. A path too long to name in one call is
-// walked one component at a time; `path` is cut apart on the way.
-static int open_directory(char *path)
+// A directory is opened for what is done with it: a file is looked up and
+// opened in it, which needs only the right to search it, or it is listed,
+// which needs the right to read it too.
+#if defined(O_PATH)
+static const int search_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+static const int search_flags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+static const int search_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+static const int list_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Opens the directory `path` with `flags` (search_flags or list_flags). A
+// path too long to name in one call is walked one component at a time,
+// from the current directory or the root, each directory on the way opened
+// only to search it; `path` is cut apart on the way.
+static int open_directory(char *path, int flags)
 {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int fd = open(path, flags);
     if (fd >= 0 || errno != ENAMETOOLONG)
         return fd;
-    fd = open(path[0] == '/' ? "/" : ".", flags);
-    for (char *part = strtok(path, "/"); fd >= 0 && part != nullptr; part = strtok(nullptr, "/")) {
-        int next = openat(fd, part, flags);
+    int dir = AT_FDCWD;
+    if (path[0] == '/' && (dir = open("/", search_flags)) < 0)
+        return -1;
+    char *rest = nullptr;
+    char *part = strtok_r(path, "/", &rest);
+    if (part == nullptr)
+        part = const_cast<char *>(".");
+    while (part != nullptr) {
+        char *next = strtok_r(nullptr, "/", &rest);
+        fd = openat(dir, part, next != nullptr ? search_flags : flags);
         int error = errno;
-        close(fd);
-        fd = next;
+        if (dir != AT_FDCWD)
+            close(dir);
         errno = error;
+        if (fd < 0)
+            return -1;
+        dir = fd;
+        part = next;
     }
-    return fd;
+    return dir;
 }
 
 static dir_search *new_search(DIR *dir, int dir_fd, const char *path, const char *name)
@@ -143,7 +144,6 @@ static step_result found(dir_search *s, const struct stat *st, input_entry *entr
         s->device = st->st_dev;
         s->inode = st->st_ino;
     }
-    entry->name = s->name;
     entry->search = s;
     return step_done;
 }
@@ -172,7 +172,7 @@ static step_result find_plain_name(const char *pattern, char *dir_name, const ch
     }
     if (errno != ENAMETOOLONG)
         return failed_for(errno);
-    int dir_fd = open_directory(dir_name);
+    int dir_fd = open_directory(dir_name, search_flags);
     if (dir_fd < 0)
         return failed_for(errno);
     dir_search *s = new_search(nullptr, dir_fd, nullptr, last);
@@ -192,7 +192,7 @@ static step_result find_plain_name(const char *pattern, char *dir_name, const ch
 // smallest in byte order.
 static step_result find_first_match(char *dir_name, const char *last, input_entry *entry)
 {
-    int dir_fd = open_directory(dir_name);
+    int dir_fd = open_directory(dir_name, list_flags);
     if (dir_fd < 0)
         return failed_for(errno);
     DIR *dir = fdopendir(dir_fd);
@@ -242,7 +242,6 @@ static step_result find_first_match(char *dir_name, const char *last, input_entr
 
 step_result find_input(const char *pattern, input_entry *entry)
 {
-    entry->name = "";
     entry->size = 0;
     entry->search = nullptr;
     const char *slash = strrchr(pattern, '/');
@@ -277,7 +276,11 @@ void end_search(input_entry *entry)
         close(search->dir_fd);
     free(search);
     entry->search = nullptr;
-    entry->name = "";
+}
+
+const char *found_name(const input_entry *entry)
+{
+    return entry->search->name;
 }
 
 bool found_file_is(const input_entry *entry, const char *other)
@@ -290,17 +293,37 @@ bool found_file_is(const input_entry *entry, const char *other)
 
 static void describe(const struct stat &st, file_info *info)
 {
-    info->regular = S_ISREG(st.st_mode);
-    info->length = info->regular ? static_cast<uint64_t>(st.st_size) : 0;
-    info->identified = true;
+    bool disk = S_ISREG(st.st_mode);
+    info->kind = disk ? file_disk : file_stream;
+    info->length = disk ? static_cast<uint64_t>(st.st_size) : 0;
+    info->identified = disk;
     info->identity[0] = static_cast<uint64_t>(st.st_dev);
     info->identity[1] = static_cast<uint64_t>(st.st_ino);
     info->identity[2] = 0;
 }
 
-// A stream on `fd`, described; the descriptor is closed when that fails.
-// A directory is no stream of ours.
-static step_result stream_on(int fd, const char *mode, FILE **f, file_info *info)
+// What stands at `path` in `dir_fd`, links followed, for a file that could
+// not be opened there. A path that leads nowhere (no such file, a link loop,
+// a link through a file, a name too long) has no file at its end; where the
+// question itself fails (no right to search a directory on the way), any
+// file may.
+static void describe_path(int dir_fd, const char *path, file_info *info)
+{
+    struct stat st;
+    if (fstatat(dir_fd, path, &st, 0) == 0) {
+        describe(st, info);
+        return;
+    }
+    bool nowhere = errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == ENAMETOOLONG;
+    info->kind = nowhere ? file_absent : file_unknown;
+    info->length = 0;
+    info->identified = false;
+    info->identity[0] = info->identity[1] = info->identity[2] = 0;
+}
+
+// Describes the file just opened as `fd`; a directory is no file of ours
+// (the descriptor is then closed, and `info` tells what it is).
+static step_result opened_as(int fd, file_info *info)
 {
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -309,46 +332,39 @@ static step_result stream_on(int fd, const char *mode, FILE **f, file_info *info
         return r;
     }
     describe(st, info);
-    *f = S_ISDIR(st.st_mode) ? nullptr : fdopen(fd, mode);
-    if (*f == nullptr) {
-        step_result r = S_ISDIR(st.st_mode) ? step_failed : failed_for(errno);
+    if (S_ISDIR(st.st_mode)) {
         close(fd);
-        return r;
+        return step_failed;
     }
     return step_done;
 }
 
-step_result open_input(const input_entry *entry, FILE **in, file_info *info)
+step_result open_input(const input_entry *entry, os_file *in, file_info *info)
 {
     const dir_search *s = entry->search;
-    const int flags = O_RDONLY | O_NOCTTY | O_CLOEXEC;
     int dir_fd = s->dir_fd >= 0 ? s->dir_fd : AT_FDCWD;
     const char *path = s->dir_fd >= 0 ? s->name : s->path;
-    int fd = openat(dir_fd, path, flags);
+    int fd = openat(dir_fd, path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        int error = errno;
         // What stands at the path now, for the caller to tell it from the
-        // output; nothing at all (a dangling link) is no file, and so none
-        // of the output's.
-        struct stat st;
-        if (fstatat(dir_fd, path, &st, 0) == 0) {
-            describe(st, info);
-        } else {
-            *info = file_info();
-            info->identified = errno == ENOENT;
-        }
+        // output.
+        int error = errno;
+        describe_path(dir_fd, path, info);
         return failed_for(error);
     }
-    step_result r = stream_on(fd, "rb", in, info);
-    if (r == step_done && info->regular)
-        advise_sequential(fd);
+    step_result r = opened_as(fd, info);
+    if (r == step_done) {
+        *in = fd;
+        if (info->kind == file_disk)
+            advise_sequential(fd);
+    }
     return r;
 }
 
-size_t read_input_bytes(FILE *in, void *bytes, size_t count, bool *failed)
+size_t read_file(int in, void *bytes, size_t count, bool *failed)
 {
     for (;;) {
-        ssize_t got = read(fileno(in), bytes, count);
+        ssize_t got = read(in, bytes, count);
         if (got >= 0)
             return static_cast<size_t>(got);
         if (errno != EINTR) {
@@ -358,37 +374,36 @@ size_t read_input_bytes(FILE *in, void *bytes, size_t count, bool *failed)
     }
 }
 
-bool same_file(const file_info *a, const file_info *b)
-{
-    if (!a->identified || !b->identified)
-        return true;
-    return a->identity[0] == b->identity[0] && a->identity[1] == b->identity[1];
-}
-
-step_result open_output_file(const char *name, FILE **out, file_info *info)
+step_result open_output_file(const char *name, os_file *out, file_info *info)
 {
     int fd = open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         return failed_for(errno);
-    return stream_on(fd, "wb", out, info);
+    step_result r = opened_as(fd, info);
+    if (r == step_done)
+        *out = fd;
+    return r;
 }
 
-bool cut_file(FILE *f, uint64_t length)
+size_t write_file(int out, const void *bytes, size_t count, bool *failed)
 {
-    return ftruncate(fileno(f), static_cast<off_t>(length)) == 0;
+    for (;;) {
+        ssize_t wrote = write(out, bytes, count);
+        if (wrote >= 0)
+            return static_cast<size_t>(wrote);
+        if (errno != EINTR) {
+            *failed = true;
+            return 0;
+        }
+    }
 }
 
-bool file_length(FILE *f, uint64_t *length)
+bool cut_file(int f, uint64_t length)
 {
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0)
-        return false;
-    *length = static_cast<uint64_t>(st.st_size);
-    return true;
+    return ftruncate(f, static_cast<off_t>(length)) == 0;
 }
 
-void close_unwritten(FILE *f)
+bool close_file(int f)
 {
-    drop_buffered(f);
-    fclose(f);
+    return close(f) == 0;
 }

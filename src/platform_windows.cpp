@@ -18,8 +18,6 @@
 
 #include <cstdlib>
 #include <cwchar>
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include "input.h"
@@ -40,13 +38,16 @@ bool platform_start()
     return true;
 }
 
+// The system's own test of whether it takes a path for a device (NUL,
+// AUX, COM1, and on some versions NUL.dat, aux.txt, COM1.*): nonzero when
+// it does. It is the test the directory search itself makes.
+extern "C" __declspec(dllimport) ULONG WINAPI RtlIsDosDeviceName_U(PCWSTR path);
+
 struct dir_search {
     HANDLE handle;
     WIN32_FIND_DATAW found;
     // The file to open: the full path of its directory and its name.
     wchar_t *path;
-    // The entry's name in UTF-8, for input_entry.
-    char *name;
 };
 
 static step_result failed_for(DWORD error)
@@ -139,15 +140,19 @@ static void free_search(dir_search *s)
 {
     FindClose(s->handle);
     free(s->path);
-    free(s->name);
     free(s);
 }
 
 step_result find_input(const wchar_t *pattern, input_entry *entry)
 {
-    entry->name = "";
     entry->size = 0;
     entry->search = nullptr;
+    // For a name the system takes for a device, the search lists an entry
+    // it makes up (the device's name, 0 bytes), which is no file of the
+    // directory: opened by its full path it would be a file of that name
+    // beside the one typed. No file is found.
+    if (RtlIsDosDeviceName_U(pattern) != 0)
+        return step_failed;
     dir_search *s = static_cast<dir_search *>(malloc(sizeof *s));
     if (s == nullptr)
         return step_no_memory;
@@ -158,18 +163,10 @@ step_result find_input(const wchar_t *pattern, input_entry *entry)
         return failed_for(error);
     }
     s->path = path_of_found(pattern, directory_part_length(pattern), s->found.cFileName);
-    // A surrogate that stands alone shows as U+FFFD here; the path keeps it.
-    int name_bytes = WideCharToMultiByte(CP_UTF8, 0, s->found.cFileName, -1, nullptr, 0, nullptr,
-                                         nullptr);
-    s->name = name_bytes > 0 ? static_cast<char *>(malloc(static_cast<size_t>(name_bytes)))
-                             : nullptr;
-    if (s->path == nullptr || s->name == nullptr) {
+    if (s->path == nullptr) {
         free_search(s);
         return step_no_memory;
     }
-    WideCharToMultiByte(CP_UTF8, 0, s->found.cFileName, -1, s->name, name_bytes, nullptr,
-                        nullptr);
-    entry->name = s->name;
     entry->size = (static_cast<uint64_t>(s->found.nFileSizeHigh) << 32) | s->found.nFileSizeLow;
     entry->search = s;
     return step_done;
@@ -181,7 +178,11 @@ void end_search(input_entry *entry)
         return;
     free_search(entry->search);
     entry->search = nullptr;
-    entry->name = "";
+}
+
+const wchar_t *found_name(const input_entry *entry)
+{
+    return entry->search->found.cFileName;
 }
 
 // The UTF-16 of a name the program itself holds in UTF-8 ("vesk.raw"), in
@@ -197,23 +198,19 @@ static wchar_t *wide_name(const char *name)
     return wide;
 }
 
-static HANDLE handle_of(FILE *f)
-{
-    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
-}
-
 // Volume serial number and file index name a file whatever path leads to
 // it: "VESK.RAW", a short name, a hard link. The creation time, which one
 // file keeps, tells apart files whose volume serial numbers coincide (Wine
-// gives every Unix mount the same one).
+// gives every Unix mount the same one). A file on a disk whose identity
+// the system does not give stays unidentified.
 static void describe(HANDLE h, file_info *info)
 {
-    info->regular = GetFileType(h) == FILE_TYPE_DISK;
+    info->kind = GetFileType(h) == FILE_TYPE_DISK ? file_disk : file_stream;
     info->length = 0;
     info->identified = false;
     info->identity[0] = info->identity[1] = info->identity[2] = 0;
     BY_HANDLE_FILE_INFORMATION i;
-    if (!info->regular || GetFileInformationByHandle(h, &i) == 0)
+    if (info->kind != file_disk || GetFileInformationByHandle(h, &i) == 0)
         return;
     info->length = (static_cast<uint64_t>(i.nFileSizeHigh) << 32) | i.nFileSizeLow;
     info->identified = true;
@@ -223,15 +220,20 @@ static void describe(HANDLE h, file_info *info)
                         i.ftCreationTime.dwLowDateTime;
 }
 
-static bool identity_of_path(const wchar_t *path, file_info *info)
+// What stands at `path`, asked with no access to its data, which neither
+// sharing nor a directory refuses; links are followed. False when nothing
+// can be opened there: `error` then says why.
+static bool describe_path(const wchar_t *path, file_info *info, DWORD *error)
 {
     HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = GetLastError();
         return false;
+    }
     describe(h, info);
     CloseHandle(h);
-    return info->identified;
+    return true;
 }
 
 bool found_file_is(const input_entry *entry, const char *other)
@@ -241,124 +243,91 @@ bool found_file_is(const input_entry *entry, const char *other)
         return false;
     file_info a;
     file_info b;
-    bool same = identity_of_path(entry->search->path, &a) && identity_of_path(other_path, &b) &&
-                same_file(&a, &b);
+    DWORD error = 0;
+    bool same = describe_path(entry->search->path, &a, &error) &&
+                describe_path(other_path, &b, &error) && a.identified && b.identified &&
+                a.identity[0] == b.identity[0] && a.identity[1] == b.identity[1] &&
+                a.identity[2] == b.identity[2];
     free(other_path);
     return same;
 }
 
-// A stream on the file that CreateFileW opened as `h` (or failed to open),
-// with the runtime's descriptor `flags` and stream `mode`.
-static step_result open_stream(HANDLE h, int flags, const char *mode, FILE **stream,
-                               file_info *info)
-{
-    *stream = nullptr;
-    if (h == INVALID_HANDLE_VALUE)
-        return failed_for(GetLastError());
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
-    if (fd < 0) {
-        CloseHandle(h);
-        return step_no_memory;
-    }
-    FILE *f = _fdopen(fd, mode);
-    if (f == nullptr) {
-        _close(fd);
-        return step_no_memory;
-    }
-    describe(h, info);
-    *stream = f;
-    return step_done;
-}
-
-step_result open_input(const input_entry *entry, FILE **in, file_info *info)
+step_result open_input(const input_entry *entry, os_file *in, file_info *info)
 {
     // Shared with readers and writers, as the runtime's own opening shares
     // it. A directory does not open without FILE_FLAG_BACKUP_SEMANTICS.
-    HANDLE h = CreateFileW(entry->search->path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return open_stream(h, _O_RDONLY | _O_BINARY, "rb", in, info);
+    const wchar_t *path = entry->search->path;
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        // What stands at the path now, for the caller to tell it from the
+        // output: a path that leads to no file has none at its end; where
+        // even that cannot be asked, any file may stand there.
+        DWORD open_error = GetLastError();
+        DWORD error = 0;
+        if (!describe_path(path, info, &error)) {
+            bool nowhere = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                           error == ERROR_INVALID_NAME || error == ERROR_CANT_RESOLVE_FILENAME;
+            *info = file_info();
+            info->kind = nowhere ? file_absent : file_unknown;
+        }
+        return failed_for(open_error);
+    }
+    describe(h, info);
+    *in = h;
+    return step_done;
 }
 
-size_t read_input_bytes(FILE *in, void *bytes, size_t count, bool *failed)
+size_t read_file(os_file in, void *bytes, size_t count, bool *failed)
 {
-    // One ReadFile, past the stream's buffer, which is never used for
-    // reading: a pipe hands over what it holds now. A pipe whose writer
-    // has closed its end reports a broken pipe: that is the end of the
-    // input.
+    // A pipe hands over what it holds now. A pipe whose writer has closed
+    // its end reports a broken pipe: that is the end of the input.
     DWORD want = count < 0x40000000 ? static_cast<DWORD>(count) : 0x40000000;
     DWORD got = 0;
-    if (ReadFile(handle_of(in), bytes, want, &got, nullptr) != 0)
+    if (ReadFile(in, bytes, want, &got, nullptr) != 0)
         return got;
     if (GetLastError() != ERROR_BROKEN_PIPE)
         *failed = true;
     return 0;
 }
 
-// A pipe or a device is never the output file, and has no identity to ask
-// for. Files that cannot be told apart count as one.
-bool same_file(const file_info *a, const file_info *b)
-{
-    if (!a->regular || !b->regular)
-        return false;
-    if (!a->identified || !b->identified)
-        return true;
-    return a->identity[0] == b->identity[0] && a->identity[1] == b->identity[1] &&
-           a->identity[2] == b->identity[2];
-}
-
-step_result open_output_file(const char *name, FILE **out, file_info *info)
+step_result open_output_file(const char *name, os_file *out, file_info *info)
 {
     // Created when missing, kept as it is when not, shared as the runtime's
-    // own opening shares it. Append mode: every write goes to the end,
-    // which cut_file moves.
-    *out = nullptr;
+    // own opening shares it; written from its start.
     wchar_t *path = wide_name(name);
     if (path == nullptr)
         return step_no_memory;
     HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    step_result opened = open_stream(h, _O_WRONLY | _O_APPEND | _O_BINARY, "ab", out, info);
+    DWORD error = GetLastError();
     free(path);
-    return opened;
+    if (h == INVALID_HANDLE_VALUE)
+        return failed_for(error);
+    describe(h, info);
+    *out = h;
+    return step_done;
 }
 
-bool cut_file(FILE *f, uint64_t length)
+size_t write_file(os_file out, const void *bytes, size_t count, bool *failed)
+{
+    // What the system reports written counts even when the write failed:
+    // a disk that fills up takes part of a write before it refuses.
+    DWORD want = count < 0x40000000 ? static_cast<DWORD>(count) : 0x40000000;
+    DWORD wrote = 0;
+    if (WriteFile(out, bytes, want, &wrote, nullptr) == 0)
+        *failed = true;
+    return wrote;
+}
+
+bool cut_file(os_file f, uint64_t length)
 {
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(length);
-    HANDLE h = handle_of(f);
-    return SetFilePointerEx(h, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(h) != 0;
+    return SetFilePointerEx(f, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(f) != 0;
 }
 
-bool file_length(FILE *f, uint64_t *length)
+bool close_file(os_file f)
 {
-    LARGE_INTEGER size;
-    if (GetFileSizeEx(handle_of(f), &size) == 0)
-        return false;
-    *length = static_cast<uint64_t>(size.QuadPart);
-    return true;
-}
-
-void close_unwritten(FILE *f)
-{
-    // The null device takes the file's place under the stream's descriptor
-    // (which closes the file), so that what the stream still holds goes
-    // nowhere at its close. The runtime is never handed a closed descriptor:
-    // a write to one is an invalid parameter to it, which newer runtimes
-    // end the process for. Without the null device the descriptor is
-    // closed all the same, and the close's write fails.
-    int fd = _fileno(f);
-    HANDLE null_device = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
-    int null_fd = -1;
-    if (null_device != INVALID_HANDLE_VALUE) {
-        null_fd = _open_osfhandle(reinterpret_cast<intptr_t>(null_device), _O_WRONLY | _O_BINARY);
-        if (null_fd < 0)
-            CloseHandle(null_device);
-    }
-    if (null_fd < 0 || _dup2(null_fd, fd) != 0)
-        _close(fd);
-    if (null_fd >= 0)
-        _close(null_fd);
-    fclose(f);
+    return CloseHandle(f) != 0;
 }

@@ -5,7 +5,6 @@
 // between two pieces.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -71,16 +70,6 @@ void apply(const change &c, const fs::path &path, std::string *content)
     }
 }
 
-std::string read_all(FILE *f)
-{
-    rewind(f);
-    std::string got;
-    char chunk[65536];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;)
-        got.append(chunk, n);
-    return got;
-}
-
 class load_test : public testing::TestWithParam<load_case> {};
 
 TEST_P(load_test, output_is_the_conversion_of_real_bytes)
@@ -89,7 +78,9 @@ TEST_P(load_test, output_is_the_conversion_of_real_bytes)
     GTEST_SKIP() << "Windows does not let a file be cut short while it is read";
 #endif
     const load_case &c = GetParam();
+    fs::path previous = fs::current_path();
     fs::path dir = fresh_temp_dir("dromlish-load-" + std::string(c.name));
+    fs::current_path(dir);  // where "vesk.raw" is written
     fs::path path = dir / "in.dat";
     std::string content = random_bytes(c.size, 7);
     {
@@ -100,20 +91,18 @@ TEST_P(load_test, output_is_the_conversion_of_real_bytes)
     input_entry entry;
     ASSERT_EQ(find_input(path.c_str(), &entry), step_done);
     ASSERT_EQ(entry.size, c.size);
-    EXPECT_STREQ(entry.name, "in.dat");
+    EXPECT_EQ(fs::path(found_name(&entry)), fs::path("in.dat"));
     uint8_t *buffer = alloc_input_buffer();
     ASSERT_NE(buffer, nullptr);
-    FILE *in = nullptr;
+    os_file in;
     file_info info;
     ASSERT_EQ(open_input(&entry, &in, &info), step_done);
-    ASSERT_TRUE(info.regular);
+    ASSERT_EQ(info.kind, file_disk);
     output_file out;
-    out.stream = tmpfile();
-    ASSERT_NE(out.stream, nullptr);
-    out.written = 0;
+    ASSERT_EQ(open_output(&out), step_done);
 
     input_reader reader;
-    start_input(&reader, in, info.regular, entry.size, buffer);
+    start_input(&reader, in, &info, entry.size, buffer);
     for (size_t pieces = 0;; ++pieces) {
         for (const change &ch : c.changes)
             if (ch.before_piece == pieces)
@@ -126,9 +115,8 @@ TEST_P(load_test, output_is_the_conversion_of_real_bytes)
         ASSERT_LE(piece.count, size_t(input_piece_bytes) + 2);
         ASSERT_TRUE(write_output(&out, piece.bytes, piece.count));
     }
-    ASSERT_EQ(fflush(out.stream), 0);
-    std::string got = read_all(out.stream);
-    fclose(out.stream);
+    ASSERT_TRUE(close_output(&out));
+    std::string got = read_bytes("vesk.raw");
     // What the file holds at the end is real at every offset: the bytes
     // kept from before a cut, and whatever came after.
     std::string want = converted(content.substr(0, c.size));
@@ -137,7 +125,8 @@ TEST_P(load_test, output_is_the_conversion_of_real_bytes)
 
     free_input_buffer(buffer);
     end_search(&entry);
-    fclose(in);
+    close_file(in);
+    fs::current_path(previous);
     fs::remove_all(dir);
 }
 

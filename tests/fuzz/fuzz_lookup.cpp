@@ -73,19 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (found != want_found)
         __builtin_trap();
     if (found) {
-        if (want_name != entry.name)
+        if (want_name != found_name(&entry))
             __builtin_trap();
         struct stat st;
         std::string path = dir + "/" + want_name;
         if (stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != entry.size)
             __builtin_trap();
         // The file found opens through the search (a directory does not).
-        FILE *f = nullptr;
+        os_file f = -1;
         file_info info;
-        if ((open_input(&entry, &f, &info) == step_done) == S_ISDIR(st.st_mode))
+        bool opened = open_input(&entry, &f, &info) == step_done;
+        if (opened == S_ISDIR(st.st_mode))
             __builtin_trap();
-        if (f != nullptr)
-            fclose(f);
+        if (opened)
+            close_file(f);
     }
     end_search(&entry);
     return 0;
