@@ -27,13 +27,15 @@ ImageMagick or ffmpeg is not installed.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCES = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(SOURCES, "tests"))
+from tools import run, tool  # noqa: E402
+
+SKIP = 77
 SAMPLE = os.path.join(SOURCES, "examples", "gradient.dat")
 SAMPLE_SIZE = (64, 32)
 SAMPLE_SCALE = 8
@@ -49,25 +51,6 @@ PICTURES = [
     ("gradient-display.png", True),
     ("gradient-dithered-display.png", True),
 ]
-
-
-def tool(name, version_arg, marker):
-    path = shutil.which(name)
-    if not path:
-        return None
-    try:
-        out = subprocess.run([path, version_arg], capture_output=True, text=True).stdout
-    except OSError:
-        return None
-    return path if marker in out else None
-
-
-def run(argv, cwd, stdin=None):
-    result = subprocess.run(argv, cwd=cwd, input=stdin, capture_output=True)
-    if result.returncode != 0:
-        sys.exit(f"{' '.join(argv)} failed ({result.returncode}): "
-                 f"{result.stderr.decode(errors='replace')}")
-    return result.stdout
 
 
 def gradient_pixels():
@@ -105,7 +88,7 @@ def through_program(convert, ffmpeg, program, image, size, extra, cwd):
     width, height = size
     return run([ffmpeg, "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgb565be",
                 "-s", f"{width}x{height}", "-i", "vesk.raw",
-                "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], cwd)
+                "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], cwd).stdout
 
 
 def make_pictures(convert, ffmpeg, program, out):
@@ -137,8 +120,8 @@ def draw(convert, ffmpeg, program, out, work):
 
 
 def pixels(convert, path):
-    size = run([convert, path, "-format", "%w %h", "info:"], None).decode().split()
-    return size, run([convert, path, "-depth", "8", "rgb:-"], None)
+    size = run([convert, path, "-format", "%w %h", "info:"], None).stdout.decode().split()
+    return size, run([convert, path, "-depth", "8", "rgb:-"], None).stdout
 
 
 def kept_bits(rgb):

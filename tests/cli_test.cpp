@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "case_names.h"
 #include "expected_output.h"
 #include "run_program.h"
 #include "test_files.h"
@@ -201,9 +202,6 @@ struct cli_case {
     output_check vesk;
 };
 
-// Shown by name in test output.
-void PrintTo(const cli_case &c, std::ostream *os) { *os << c.name; }
-
 
 void run_case(const cli_case &c)
 {
@@ -214,11 +212,6 @@ void run_case(const cli_case &c)
     EXPECT_EQ(r.out, console(c.out));
     EXPECT_EQ(r.err, console(c.err));
     box.expect_output(c.vesk);
-}
-
-std::string name_of(const testing::TestParamInfo<cli_case> &info)
-{
-    return info.param.name;
 }
 
 const std::string worked_in = hex("00 00 00  00 00 FF  00 FF 00  FF 00 00"
@@ -308,7 +301,7 @@ const cli_case cli_cases[] = {
      fatal(10), still_a_directory()},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, cli_test, testing::ValuesIn(cli_cases), name_of);
+INSTANTIATE_TEST_SUITE_P(cases, cli_test, testing::ValuesIn(cli_cases), by_name());
 
 // ---------------------------------------------------------------------------
 // Where the lookup is our own (POSIX): case-sensitive, byte order first,
@@ -376,7 +369,8 @@ const cli_case cli_posix_cases[] = {
      "", fatal(21), unchecked()},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, cli_posix_test, testing::ValuesIn(cli_posix_cases), name_of);
+INSTANTIATE_TEST_SUITE_P(cases, cli_posix_test, testing::ValuesIn(cli_posix_cases),
+                         by_name());
 
 TEST(cli_posix, output_a_link_to_the_input_leaves_the_input_whole)
 {
@@ -418,7 +412,8 @@ const cli_case cli_windows_cases[] = {
     {"null_device_as_input", {file("vesk.raw", "old")}, {"/dev/null"}, 0, "", "", holds("")},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, cli_windows_test, testing::ValuesIn(cli_windows_cases), name_of);
+INSTANTIATE_TEST_SUITE_P(cases, cli_windows_test, testing::ValuesIn(cli_windows_cases),
+                         by_name());
 
 // The runtime's start-up must not expand the pattern into several
 // arguments (that would show the usage text); the order of matches is the
@@ -468,8 +463,6 @@ struct windows_name_case {
     // device's name ("NUL.dat") is a file there.
     bool verbatim = false;
 };
-
-void PrintTo(const windows_name_case &c, std::ostream *os) { *os << c.name; }
 
 class cli_windows_name_test : public testing::TestWithParam<windows_name_case> {};
 
@@ -531,7 +524,7 @@ const windows_name_case windows_name_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_windows_name_test, testing::ValuesIn(windows_name_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         by_name());
 
 // ---------------------------------------------------------------------------
 // Paths past the old limit of 260 characters: relative through deep
@@ -542,8 +535,6 @@ struct long_path_case {
     bool extended;  // the argument is \\?\ and the absolute path
     bool pattern;   // the last component is a pattern
 };
-
-void PrintTo(const long_path_case &c, std::ostream *os) { *os << c.name; }
 
 class cli_windows_long_path_test : public testing::TestWithParam<long_path_case> {};
 
@@ -579,7 +570,7 @@ const long_path_case long_path_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_windows_long_path_test, testing::ValuesIn(long_path_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         by_name());
 
 // ---------------------------------------------------------------------------
 // The standard handles as some launchers pass the missing ones,
@@ -705,8 +696,6 @@ struct stream_case {
     std::string bytes;
 };
 
-void PrintTo(const stream_case &c, std::ostream *os) { *os << c.name; }
-
 class cli_stream_test : public testing::TestWithParam<stream_case> {};
 
 TEST_P(cli_stream_test, converts_every_byte_that_arrives)
@@ -754,7 +743,7 @@ const stream_case stream_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_stream_test, testing::ValuesIn(stream_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         by_name());
 
 // /proc files list 0 bytes and hold more.
 TEST(cli_posix, proc_file_is_read_to_its_end)
@@ -785,8 +774,6 @@ struct closed_case {
     output_check vesk;
 };
 
-void PrintTo(const closed_case &c, std::ostream *os) { *os << c.name; }
-
 class cli_closed_test : public testing::TestWithParam<closed_case> {};
 
 TEST_P(cli_closed_test, run)
@@ -812,7 +799,7 @@ const closed_case closed_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_closed_test, testing::ValuesIn(closed_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         by_name());
 
 #ifndef _WIN32
 
@@ -842,8 +829,6 @@ struct permission_case {
     mode_t mode;
 };
 
-void PrintTo(const permission_case &c, std::ostream *os) { *os << c.name; }
-
 class cli_permission_test : public testing::TestWithParam<permission_case> {};
 
 TEST_P(cli_permission_test, output_named_as_input_is_left_alone)
@@ -870,7 +855,7 @@ const permission_case permission_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_permission_test, testing::ValuesIn(permission_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         by_name());
 
 // ---------------------------------------------------------------------------
 // A pipe whose reader has gone is an ordinary write error, not a signal.
@@ -935,8 +920,6 @@ struct long_path_case {
     bool pattern;
 };
 
-void PrintTo(const long_path_case &c, std::ostream *os) { *os << c.name; }
-
 class cli_long_path_test : public testing::TestWithParam<long_path_case> {};
 
 TEST_P(cli_long_path_test, file_past_the_path_limit_converts)
@@ -983,7 +966,7 @@ const long_path_case long_path_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_long_path_test, testing::ValuesIn(long_path_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         by_name());
 #endif
 
 // ---------------------------------------------------------------------------
@@ -1063,8 +1046,6 @@ struct file_size_case {
     size_t kept;  // bytes of "vesk.raw" afterwards
 };
 
-void PrintTo(const file_size_case &c, std::ostream *os) { *os << c.name; }
-
 class cli_file_size_test : public testing::TestWithParam<file_size_case> {};
 
 TEST_P(cli_file_size_test, ends_with_code_21_and_whole_pixels)
@@ -1094,7 +1075,7 @@ const file_size_case file_size_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_file_size_test, testing::ValuesIn(file_size_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         by_name());
 
 // Out of descriptors is out of a resource of the system, like memory:
 // code 5, never "nothing found" or "cannot be opened". Four descriptors
@@ -1105,8 +1086,6 @@ struct descriptor_case {
     const char *arg;
     output_check vesk;
 };
-
-void PrintTo(const descriptor_case &c, std::ostream *os) { *os << c.name; }
 
 class cli_descriptor_test : public testing::TestWithParam<descriptor_case> {};
 
@@ -1133,7 +1112,7 @@ const descriptor_case descriptor_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_descriptor_test, testing::ValuesIn(descriptor_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         by_name());
 
 // The input cannot be opened, and its name now leads to "vesk.raw", which
 // was another file at the lookup: what stands there may be the input, so

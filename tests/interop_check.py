@@ -31,29 +31,12 @@ import subprocess
 import sys
 
 import readme_blocks
+from tools import run, tool
 
 SKIP = 77
 WIDTH, HEIGHT = 37, 23
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 WINE_RUNNER = os.path.join(ROOT, "cmake", "wine-run.sh")
-
-
-def tool(name, version_arg, marker):
-    path = shutil.which(name)
-    if not path:
-        return None
-    try:
-        out = subprocess.run([path, version_arg], capture_output=True, text=True).stdout
-    except OSError:
-        return None
-    return path if marker in out else None
-
-
-def run(argv, cwd, stdin=None, env=None):
-    result = subprocess.run(argv, cwd=cwd, input=stdin, capture_output=True, env=env)
-    if result.returncode != 0:
-        sys.exit(f"{' '.join(argv)} failed ({result.returncode}): {result.stderr.decode(errors='replace')}")
-    return result
 
 
 def read(path):

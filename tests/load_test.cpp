@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "expected_output.h"
 #include "input.h"
 #include "output.h"
@@ -46,8 +47,6 @@ struct load_case {
     size_t size;  // the file as listed and opened
     std::vector<change> changes;
 };
-
-void PrintTo(const load_case &c, std::ostream *os) { *os << c.name; }
 
 void apply(const change &c, const fs::path &path, std::string *content)
 {
@@ -162,6 +161,6 @@ const load_case load_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, load_test, testing::ValuesIn(load_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         by_name());
 
 }  // namespace

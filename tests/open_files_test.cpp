@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "case_names.h"
 #include "open_files.h"
 #include "test_files.h"
 
@@ -95,7 +96,7 @@ const identity_case identity_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, open_files_test, testing::ValuesIn(identity_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         by_name());
 
 // Holds "vesk.raw" so that opening it for reading fails, as another
 // program may at any moment: on Windows by sharing it with writers only,
@@ -196,7 +197,7 @@ const rule_case rule_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, may_be_one_file_test, testing::ValuesIn(rule_cases),
-                         [](const auto &p) { return std::string(p.param.name); });
+                         by_name());
 
 // An output abandoned after a failure gets nothing more: the pixels its
 // buffer still holds are dropped, not written out at the close.

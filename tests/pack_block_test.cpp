@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "case_names.h"
 #include "pack_block.h"
 #include "pack_pixel.h"
 
@@ -94,9 +95,7 @@ TEST_P(pack_block_test, awkward_lengths_and_offsets_touch_only_their_bytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, pack_block_test, testing::ValuesIn(all_variants()),
-                         [](const auto &p) {
-                             return std::string(p.param.name);
-                         });
+                         by_name());
 
 // The choice is checked against what the CPU reports, asked here and not
 // through the variant table, so that a choice stuck on a slower kernel (or

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "pack_pixel.h"
 
 namespace {
@@ -9,9 +10,6 @@ struct pixel_case {
     uint8_t b0, b1, b2;  // blue, green, red as they stand in the file
     uint8_t high, low;   // the two output bytes in file order
 };
-
-// Shown by name in test output.
-void PrintTo(const pixel_case &c, std::ostream *os) { *os << c.name; }
 
 class pack_pixel_test : public testing::TestWithParam<pixel_case> {};
 
@@ -49,8 +47,6 @@ const pixel_case pixel_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(values, pack_pixel_test, testing::ValuesIn(pixel_cases),
-                         [](const auto &p) {
-                             return std::string(p.param.name);
-                         });
+                         by_name());
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "wildcard.h"
 
 namespace {
@@ -10,9 +11,6 @@ struct match_case {
     const char *file;
     bool matches;
 };
-
-// Shown by name in test output.
-void PrintTo(const match_case &c, std::ostream *os) { *os << c.name; }
 
 
 class wildcard_test : public testing::TestWithParam<match_case> {};
@@ -86,8 +84,6 @@ const match_case match_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, wildcard_test, testing::ValuesIn(match_cases),
-                         [](const auto &p) {
-                             return std::string(p.param.name);
-                         });
+                         by_name());
 
 }  // namespace
