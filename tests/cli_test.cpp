@@ -350,6 +350,17 @@ const cli_case cli_posix_cases[] = {
      {"a.dat"}, 0, "", "", holds(converted(six))},
     {"dangling_link_is_not_openable", {symlink("a.dat", "gone.dat")}, {"a.dat"}, 1, "", fatal(10),
      holds("")},
+    // Links at whose end no file can stand: the old "vesk.raw" is emptied
+    // as for a link to nothing.
+    {"link_loop_is_not_openable",
+     {symlink("a.dat", "b.dat"), symlink("b.dat", "a.dat"), file("vesk.raw", "old")}, {"a.dat"}, 1,
+     "", fatal(10), holds("")},
+    {"link_through_a_file_is_not_openable",
+     {file("plain.txt", six), symlink("a.dat", "plain.txt/x.dat"), file("vesk.raw", "old")},
+     {"a.dat"}, 1, "", fatal(10), holds("")},
+    {"link_to_a_name_too_long_is_not_openable",
+     {symlink("a.dat", std::string(300, 'n')), file("vesk.raw", "old")}, {"a.dat"}, 1, "",
+     fatal(10), holds("")},
     {"symbolic_link_to_the_output", {file("vesk.raw", six), symlink("a.dat", "vesk.raw")},
      {"a.dat"}, 1, "", fatal(11), holds(six)},
     {"output_a_link_to_the_input", {file("a.dat", six), symlink("vesk.raw", "a.dat")}, {"a.dat"},
@@ -914,10 +925,17 @@ void remove_tree_at(int parent, const char *name)
     }
 }
 
+// Whom the program runs as, for a path that only needs the right to search
+// the directories on its way: root; another user, through a directory it
+// may search but not list (home directories often are so); or another user
+// in a current directory it may write and search but not list.
+enum class long_path_user { root, through_an_unlistable_directory, in_an_unlistable_directory };
+
 struct long_path_case {
     const char *name;
     int components;  // directories of 200 bytes on the way
     bool pattern;
+    long_path_user user;
 };
 
 class cli_long_path_test : public testing::TestWithParam<long_path_case> {};
@@ -925,6 +943,9 @@ class cli_long_path_test : public testing::TestWithParam<long_path_case> {};
 TEST_P(cli_long_path_test, file_past_the_path_limit_converts)
 {
     const long_path_case &c = GetParam();
+    const bool as_root = c.user == long_path_user::root;
+    if (!as_root && (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0))
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
     sandbox box(test_name());
     // 20 components of 200 bytes fit the path limit, and only the file's
     // name takes the whole path past it; 30 are past it themselves.
@@ -935,6 +956,10 @@ TEST_P(cli_long_path_test, file_past_the_path_limit_converts)
     ASSERT_GE(fd, 0);
     for (int i = 0; i < c.components; ++i) {
         ASSERT_EQ(mkdirat(fd, component.c_str(), 0755), 0);
+        // One directory early on the way, its listing the owner's alone.
+        if (i == 3 && c.user == long_path_user::through_an_unlistable_directory) {
+            ASSERT_EQ(fchmodat(fd, component.c_str(), 0711, 0), 0);
+        }
         int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
         close(fd);
         ASSERT_GE(next, 0);
@@ -948,25 +973,59 @@ TEST_P(cli_long_path_test, file_past_the_path_limit_converts)
     close(fd);
     ASSERT_GT(dir_part.size() + name.size(), size_t(PATH_MAX));
 
-    std::string arg = dir_part + (c.pattern ? "*.dat" : name);
-    sandbox::result r = box.run({arg});
+    run_request r;
+    r.args = {dir_part + (c.pattern ? "*.dat" : name)};
+    if (!as_root) {
+        r.launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        ASSERT_EQ(chown(box.work.c_str(), 65534, 65534), 0);
+        mode_t mode = c.user == long_path_user::in_an_unlistable_directory ? 0300 : 0755;
+        ASSERT_EQ(chmod(box.work.c_str(), mode), 0);
+    }
+    sandbox::result res = box.run_with(r);
     int work = open(box.work.c_str(), O_RDONLY | O_DIRECTORY);
     remove_tree_at(work, component.c_str());
     close(work);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "");
     box.expect_output(holds(converted(six)));
 }
 
 const long_path_case long_path_cases[] = {
-    {"pattern", 20, true},
-    {"plain_name", 20, false},
-    {"pattern_in_a_directory_past_the_limit", 30, true},
-    {"plain_name_in_a_directory_past_the_limit", 30, false},
+    {"pattern", 20, true, long_path_user::root},
+    {"plain_name", 20, false, long_path_user::root},
+    {"pattern_in_a_directory_past_the_limit", 30, true, long_path_user::root},
+    {"plain_name_in_a_directory_past_the_limit", 30, false, long_path_user::root},
+    {"plain_name_through_an_unlistable_directory", 30, false,
+     long_path_user::through_an_unlistable_directory},
+    {"pattern_through_an_unlistable_directory", 30, true,
+     long_path_user::through_an_unlistable_directory},
+    {"plain_name_from_an_unlistable_directory", 30, false,
+     long_path_user::in_an_unlistable_directory},
+    {"pattern_from_an_unlistable_directory", 30, true, long_path_user::in_an_unlistable_directory},
 };
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_long_path_test, testing::ValuesIn(long_path_cases),
                          by_name());
+
+// A link the program cannot follow, for want of the right to search a
+// directory on its way, may lead to "vesk.raw" for all the program knows:
+// code 10, and "vesk.raw" as it was.
+TEST(cli_posix, input_behind_a_directory_it_may_not_search_leaves_the_output)
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    sandbox box(test_name());
+    box.lay({file("locked/x.dat", six), symlink("a.dat", "locked/x.dat"), file("vesk.raw", "old")});
+    ASSERT_EQ(chmod((box.work / "locked").c_str(), 0700), 0);
+    ASSERT_EQ(chown((box.work / "vesk.raw").c_str(), 65534, 65534), 0);
+    run_request r;
+    r.launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    r.args = {"a.dat"};
+    sandbox::result res = box.run_with(r);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, fatal(10));
+    box.expect_output(holds("old"));
+}
 #endif
 
 // ---------------------------------------------------------------------------
