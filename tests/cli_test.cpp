@@ -530,6 +530,16 @@ const windows_name_case windows_name_cases[] = {
     // names.
     {"a_file_with_a_device_name_by_a_pattern", {{"NUL.dat", six}}, "N*.dat", 0, "",
      holds(converted(six)), false, true},
+    // A name the system takes for a device finds no file: not the entry
+    // the search makes up for the device, nor a file named as the device
+    // beside the one typed.
+    {"device_name_beside_a_file_of_that_name", {{"NUL", other}, {"nul.dat", six}}, "nul.dat", 0,
+     "", absent(), false, true},
+    {"device_name_as_a_pattern", {{"NUL", other}, {"nul.dat", six}}, "nul.*", 0, "", absent(),
+     false, true},
+    {"other_devices", {{"AUX", other}, {"aux.txt", six}}, "aux.txt", 0, "", absent(), false, true},
+    {"numbered_devices", {{"COM1", other}, {"com1.dat", six}}, "com1.dat", 0, "", absent(), false,
+     true},
     {"directory_named_with_a_dot", {{"sub\\sub", six}}, "sub\\.", 1, fatal(10), holds("")},
     {"directory_named_with_two_dots", {{"sub\\work", six}}, "sub\\..", 1, fatal(10), holds("")},
 };
