@@ -1,20 +1,36 @@
 #!/usr/bin/env python3
-"""A read-only FUSE file system whose reads fail where it is told to.
+"""A FUSE file system whose reads and writes fail where it is told to.
 
     failing_fs.py MOUNTPOINT LAYOUT.json
     failing_fs.py --probe       (exit status 0 when it can run here)
 
-LAYOUT.json lists the files in the root directory:
+LAYOUT.json lists the files in the root directory, which are read only,
+and directories beside them, whose files are written:
 
     [{"name": "big.dat", "size": 16777216, "eio": [8388608, 8392704]},
-     {"name": "feed.dat", "size": 102400, "stream": true}]
+     {"name": "feed.dat", "size": 102400, "stream": true},
+     {"name": "full", "directory": true, "capacity": 102400},
+     {"name": "stuck", "directory": true, "zero_writes": true},
+     {"name": "odd", "directory": true, "first_write_stores": 1001, "cut_refused": true}]
 
 Each file holds `size` bytes of content(offset, length) below. A read that
 touches the byte range [eio[0], eio[1]) answers EIO, the whole request: the
 kernel asks again page by page for a read(2), so the range fails to the
 page. A "stream" file lists size 0, as /proc files do, and is opened with
 direct_io so that every read reaches us and still delivers its `size`
-bytes. Runs in the foreground until unmounted; the mount goes away with the
+bytes.
+
+Files are made in a directory, and kept in memory, as a disk would keep
+them, but for what the directory says: with a `capacity` the files in it
+hold that many bytes in all, and a write that does not fit stores what
+fits and says so, or fails with ENOSPC when nothing fits; `zero_writes`
+takes no byte of any write and reports no error; `first_write_stores`
+stores that many bytes of the first write and fails every later one with
+ENOSPC; `cut_refused` refuses to cut a file that holds bytes (EPERM).
+Files written are opened with direct_io, so that every write(2) reaches us
+and its count is ours.
+
+Runs in the foreground until unmounted; the mount goes away with the
 process (auto_unmount) however it ends.
 
 The module also gives the content to the checks that import it, without
@@ -56,7 +72,13 @@ class failing_fs:
     use_ns = True
 
     def __init__(self, layout):
-        self.files = {"/" + f["name"]: f for f in layout}
+        self.files = {"/" + f["name"]: f for f in layout if not f.get("directory")}
+        self.dirs = {"/" + d["name"]: d for d in layout if d.get("directory")}
+        self.written = {}  # path: bytearray, for the files of the directories
+        self.writes = {}   # path: how many writes it has had
+
+    def _dir_of(self, path):
+        return self.dirs.get(path.rsplit("/", 1)[0] or "/")
 
     def __call__(self, op, *args):
         handler = getattr(self, op, None)
@@ -65,8 +87,11 @@ class failing_fs:
         return handler(*args)
 
     def getattr(self, path, fh=None):
-        if path == "/":
-            return {"st_mode": stat.S_IFDIR | 0o555, "st_nlink": 2}
+        if path == "/" or path in self.dirs:
+            return {"st_mode": stat.S_IFDIR | 0o777, "st_nlink": 2}
+        if path in self.written:
+            return {"st_mode": stat.S_IFREG | 0o666, "st_nlink": 1,
+                    "st_size": len(self.written[path])}
         f = self.files.get(path)
         if f is None:
             raise fuse.FuseOSError(errno.ENOENT)
@@ -74,9 +99,85 @@ class failing_fs:
         return {"st_mode": stat.S_IFREG | 0o444, "st_nlink": 1, "st_size": listed}
 
     def readdir(self, path, fh):
-        return [".", ".."] + [p[1:] for p in self.files]
+        if path in self.dirs:
+            return [".", ".."] + [p.rsplit("/", 1)[1] for p in self.written
+                                  if p.startswith(path + "/")]
+        return [".", ".."] + [p[1:] for p in self.files] + [p[1:] for p in self.dirs]
+
+    def create(self, path, mode, info):
+        if self._dir_of(path) is None:
+            raise fuse.FuseOSError(errno.EROFS)
+        self.written[path] = bytearray()
+        self.writes[path] = 0
+        info.direct_io = 1
+        return 0
+
+    def write(self, path, data, offset, info):
+        d = self._dir_of(path)
+        if d is None or path not in self.written:
+            raise fuse.FuseOSError(errno.EBADF)
+        self.writes[path] += 1
+        if d.get("zero_writes"):
+            return 0
+        if "first_write_stores" in d:
+            if self.writes[path] > 1:
+                raise fuse.FuseOSError(errno.ENOSPC)
+            data = data[:d["first_write_stores"]]
+        if "capacity" in d:
+            held = sum(len(b) for p, b in self.written.items() if p != path)
+            room = d["capacity"] - held - offset
+            if room <= 0:
+                raise fuse.FuseOSError(errno.ENOSPC)
+            data = data[:room]
+        f = self.written[path]
+        if len(f) < offset:
+            f.extend(bytes(offset - len(f)))
+        f[offset:offset + len(data)] = data
+        return len(data)
+
+    def truncate(self, path, length, fh=None):
+        d = self._dir_of(path)
+        if d is None or path not in self.written:
+            raise fuse.FuseOSError(errno.EROFS)
+        f = self.written[path]
+        if d.get("cut_refused") and len(f) > 0:
+            raise fuse.FuseOSError(errno.EPERM)
+        del f[length:]
+        f.extend(bytes(length - len(f)))
+        return 0
+
+    def getxattr(self, path, name, position=0):
+        raise fuse.FuseOSError(errno.ENODATA)
+
+    def listxattr(self, path):
+        return []
+
+    def statfs(self, path):
+        return {"f_bsize": 4096, "f_frsize": 4096, "f_blocks": 1024, "f_bfree": 0,
+                "f_bavail": 0, "f_namemax": 255}
+
+    def flush(self, path, info):
+        return 0
+
+    def release(self, path, info):
+        return 0
+
+    def fsync(self, path, datasync, info):
+        return 0
+
+    def utimens(self, path, times=None):
+        return 0
+
+    def chmod(self, path, mode):
+        return 0
+
+    def chown(self, path, uid, gid):
+        return 0
 
     def open(self, path, info):
+        if path in self.written:
+            info.direct_io = 1
+            return 0
         f = self.files.get(path)
         if f is None:
             raise fuse.FuseOSError(errno.ENOENT)
@@ -86,6 +187,8 @@ class failing_fs:
         return 0
 
     def read(self, path, size, offset, info):
+        if path in self.written:
+            return bytes(self.written[path][offset:offset + size])
         f = self.files[path]
         end = min(offset + size, f["size"])
         if end <= offset:
@@ -105,7 +208,7 @@ def main():
     with open(layout_path) as f:
         layout = json.load(f)
     fuse.FUSE(failing_fs(layout), mountpoint, raw_fi=True, foreground=True, nothreads=True,
-              ro=True, auto_unmount=True, fsname="failing_fs")
+              auto_unmount=True, fsname="failing_fs")
 
 
 if __name__ == "__main__":

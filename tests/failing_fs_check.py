@@ -1,20 +1,28 @@
 #!/usr/bin/env python3
-"""Read errors in the input, served by a file system that fails on purpose.
+"""Read and write errors, served by a file system that fails on purpose.
 
-    read_error_check.py PROGRAM WORKDIR
+    failing_fs_check.py [--launcher RUNNER] PROGRAM WORKDIR
 
 Mounts failing_fs.py on WORKDIR/mnt and runs the program in a fresh
-directory per case on one of its files. A read error anywhere in the input,
-large file or small, listed or streamed, must end the run
-with status 1, the fatal message for code 12 and nothing else, and an empty
-vesk.raw in place of the stale one laid down before. The good files of the
-same file system must convert exactly: they show that the file system
-itself delivers. A run that outlives its time limit is killed and counts as
-a hang. Into a FIFO, which cannot be emptied, nothing may be written after
-the read error: where strace is installed, the run is traced to show it.
+directory per case on one of its files (under RUNNER, such as Wine's, when
+given). A read error anywhere in the input, large file or small, listed or
+streamed, must end the run with status 1, the fatal message for code 12
+and nothing else, and an empty vesk.raw in place of the stale one laid down
+before. The good files of the same file system must convert exactly: they
+show that the file system itself delivers. Into a FIFO, which cannot be
+emptied, nothing may be written after the read error: where strace is
+installed, the run is traced to show it.
 
-Exits 77 (skipped) when fusepy, fusermount3 or /dev/fuse is missing, or
-when this process may not mount.
+Writes fail in the file system's own directories, where vesk.raw is made:
+a disk that fills up inside a write, a write that takes nothing and says no
+error, a write that stores an odd count before the disk is full and a cut
+that is refused. Each must end with code 21, and vesk.raw must hold
+exactly what the program could keep of what reached it: the whole pixels,
+or where even the cut fails every byte that reached it.
+
+A run that outlives its time limit is killed and counts as a hang. Exits 77
+(skipped) when fusepy, fusermount3 or /dev/fuse is missing, or when this
+process may not mount.
 """
 import ctypes
 import json
@@ -40,6 +48,7 @@ LARGE = 16 * MIB  # many pieces; leaves one byte over
 SMALL = 100 * 1024  # one piece; leaves one byte over
 LAST_PAGE = LARGE + 1001  # a last page only partly used; whole pixels
 STREAM = 5 * MIB + 2  # listed as 0 bytes
+WRITTEN = 300001  # 200,000 bytes of output; leaves one byte over
 
 # name, bytes the file holds, failing range or None, listed as size 0, and
 # what vesk.raw is: a file, a FIFO read by this script (no bytes may reach
@@ -64,11 +73,31 @@ CASES = [
     # run may end on the write (code 21), but what it leaves must be real.
     ("large_eio_middle_on_a_disk_that_fills", LARGE, (LARGE // 2, LARGE // 2 + 1), False,
      "fills"),
+    # vesk.raw in a directory of the file system that fails its writes
+    # (see WRITES), the input a good file.
+    ("disk_full_inside_a_write", WRITTEN, None, False, "fs_full"),
+    ("write_takes_nothing", WRITTEN, None, False, "fs_zero_writes"),
+    ("odd_count_stored_and_cut_refused", WRITTEN, None, False, "fs_odd_uncut"),
 ]
 # Where writing "vesk.raw" fails: at once, or past the pixels of the bytes
 # before the failing range of the large file.
 DISK_BYTES = {"full": 4096, "fills": (LARGE // 2) // 3 * 2 + 256 * 1024}
 FATAL_WRITE = b"Hardcore exit, any error: 21\n"
+# The file system's directories for vesk.raw, each with how it fails its
+# writes (failing_fs.py), and how many bytes of the conversion vesk.raw
+# must keep: the whole pixels of what it took, or every byte of it when
+# even the cut fails. The disk that fills takes an odd count inside the
+# first write of 131,072 bytes.
+WRITES = {
+    "fs_full": ({"capacity": 102400 + 1}, 102400),
+    "fs_zero_writes": ({"zero_writes": True}, 0),
+    "fs_odd_uncut": ({"first_write_stores": 1001, "cut_refused": True}, 1001),
+}
+# What a program under a launcher (Wine) cannot be given, or cannot show:
+# Wine needs more descriptors and a tracer of its own, a file-size limit
+# would reach the server it may start, and its own write loop asks again
+# for ever when a write takes nothing (before the program sees a count).
+NOT_UNDER_A_LAUNCHER = {"few_descriptors", "fifo", "full", "fills", "fs_zero_writes"}
 
 STALE = b"\x5a" * 65536
 FATAL_READ = b"Hardcore exit, any error: 12\n"
@@ -237,20 +266,24 @@ def limited(output):
     return start
 
 
-def run_case(program, work, mnt, case):
+def run_case(launcher, program, work, mnt, case):
     name, size, eio, _, output_kind = case
-    run_dir = os.path.join(work, "run", name)
-    os.makedirs(run_dir)
-    output = os.path.join(run_dir, "vesk.raw")
     arrived = []
     reader = None
+    if output_kind in WRITES:
+        # vesk.raw is made in the file system's directory of that name.
+        run_dir = os.path.join(mnt, name)
+    else:
+        run_dir = os.path.join(work, "run", name)
+        os.makedirs(run_dir)
+    output = os.path.join(run_dir, "vesk.raw")
     if output_kind == "fifo":
         os.mkfifo(output)
         reader = fifo_reader(output, arrived)
-    else:
+    elif output_kind not in WRITES:
         with open(output, "wb") as f:
             f.write(STALE)
-    argv = [program, os.path.join(mnt, name + ".dat")]
+    argv = [*launcher, program, os.path.join(mnt, name + ".dat")]
     trace = None
     env = None
     if output_kind == "fifo" and shutil.which("strace"):
@@ -266,10 +299,15 @@ def run_case(program, work, mnt, case):
                                 timeout=RUN_SECONDS, preexec_fn=limited(output_kind))
     except subprocess.TimeoutExpired:
         return f"hang: still running after {RUN_SECONDS} s, killed"
-    if eio is None:
+    if output_kind in WRITES:
+        want = (1, b"", FATAL_WRITE, expected_output(size)[:WRITES[output_kind][1]])
+    elif eio is None:
         want = (0, b"", b"", expected_output(size))
     else:
         want = (1, b"", FATAL_READ, b"")
+    if launcher:
+        # The Windows programs end their console lines with CR LF.
+        want = (want[0], want[1], want[2].replace(b"\n", b"\r\n"), want[3])
     got = [result.returncode, result.stdout, result.stderr, None]
     faults = []
     if reader is not None:
@@ -312,9 +350,14 @@ def run_case(program, work, mnt, case):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: read_error_check.py PROGRAM WORKDIR")
-    program, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    args = sys.argv[1:]
+    launcher = []
+    if args[:1] == ["--launcher"] and len(args) > 1:
+        launcher, args = [args[1]], args[2:]
+    if len(args) != 2:
+        sys.exit("usage: failing_fs_check.py [--launcher RUNNER] PROGRAM WORKDIR")
+    program, work = os.path.abspath(args[0]), os.path.abspath(args[1])
+    cases = [c for c in CASES if not (launcher and c[4] in NOT_UNDER_A_LAUNCHER)]
     if not os.path.exists("/dev/fuse"):
         print("SKIPPED: no /dev/fuse")
         return SKIP
@@ -338,11 +381,13 @@ def main():
     os.makedirs(mnt)
     layout_path = os.path.join(work, "layout.json")
     layout = []
-    for name, size, eio, stream, _ in CASES:
+    for name, size, eio, stream, output_kind in cases:
         entry = {"name": name + ".dat", "size": size, "stream": stream}
         if eio is not None:
             entry["eio"] = list(eio)
         layout.append(entry)
+        if output_kind in WRITES:
+            layout.append({"name": name, "directory": True, **WRITES[output_kind][0]})
     with open(layout_path, "w") as f:
         json.dump(layout, f)
 
@@ -356,8 +401,8 @@ def main():
                 return SKIP
             sys.exit(f"the file system did not mount: {reason}")
         failed = 0
-        for case in CASES:
-            fault = run_case(program, work, mnt, case)
+        for case in cases:
+            fault = run_case(launcher, program, work, mnt, case)
             print(f"{case[0]}: {fault or 'ok'}", flush=True)
             failed += fault is not None
             if fs.poll() is not None:
@@ -367,7 +412,7 @@ def main():
         stop(fs)
         unmount(mnt)
     if failed:
-        print(f"{failed} of {len(CASES)} cases failed")
+        print(f"{failed} of {len(cases)} cases failed")
         return 1
     shutil.rmtree(work, ignore_errors=True)
     return 0
