@@ -53,7 +53,6 @@ endif()
 # the packager. Sanitizer and fuzz builds go without: they check the code
 # by other means. A flag the linker does not take is left out.
 set(dromlish_release_configs Release,RelWithDebInfo,MinSizeRel)
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" dromlish_flags_cpu)
 string(TOUPPER "${CMAKE_BUILD_TYPE}" dromlish_flags_config)
 set(dromlish_packager_flags
     "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${dromlish_flags_config}}"
@@ -81,8 +80,11 @@ if(DROMLISH_HARDENING AND NOT DROMLISH_SANITIZE AND NOT DROMLISH_FUZZ)
   dromlish_harden(compile "stack protector" "-f(no-)?stack-protector" -fstack-protector-strong)
   dromlish_harden(compile "stack clash protection" "-f(no-)?stack-clash-protection"
                   -fstack-clash-protection)
-  if(dromlish_flags_cpu MATCHES "^(x86_64|amd64|i[3-6]86|x86)$")
-    # Indirect branch tracking and shadow stack marks, where the CPU has them.
+  # Indirect branch tracking and shadow stack marks, where the compiler
+  # has them for its target (x86).
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag(-fcf-protection dromlish_compiler_has_cf_protection)
+  if(dromlish_compiler_has_cf_protection)
     dromlish_harden(compile "control-flow protection" "-f(no-)?cf-protection" -fcf-protection)
   endif()
   if(WIN32)

@@ -16,15 +16,16 @@ void pack_block_scalar(const uint8_t *src, size_t pixels, uint8_t *dst)
 
 static bool always() { return true; }
 
-// The vector variants live in files of their own, each built with its
-// instruction set switched on; nothing here may use those instructions.
-#if defined(DROMLISH_KERNELS_X86)
+// The vector variants live in files of their own, each naming its
+// instruction set; nothing here may use those instructions. Which of them
+// a program holds follows from the compiler's target, as their files do.
+#if defined(__x86_64__) || defined(__i386__)
 void pack_block_ssse3(const uint8_t *src, size_t pixels, uint8_t *dst);
 void pack_block_avx2(const uint8_t *src, size_t pixels, uint8_t *dst);
 static bool cpu_has_ssse3() { return __builtin_cpu_supports("ssse3"); }
 static bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 #endif
-#if defined(DROMLISH_KERNELS_NEON)
+#if defined(__ARM_NEON)
 void pack_block_neon(const uint8_t *src, size_t pixels, uint8_t *dst);
 #endif
 // WebAssembly has no run-time feature test: a browser either validates
@@ -37,11 +38,11 @@ void pack_block_wasm_simd(const uint8_t *src, size_t pixels, uint8_t *dst);
 // Slowest first: the last one the CPU supports is the one used.
 static const pack_variant variants[] = {
     {"scalar", pack_block_scalar, always},
-#if defined(DROMLISH_KERNELS_X86)
+#if defined(__x86_64__) || defined(__i386__)
     {"ssse3", pack_block_ssse3, cpu_has_ssse3},
     {"avx2", pack_block_avx2, cpu_has_avx2},
 #endif
-#if defined(DROMLISH_KERNELS_NEON)
+#if defined(__ARM_NEON)
     {"neon", pack_block_neon, always},
 #endif
 #if defined(DROMLISH_KERNELS_WASM_SIMD)

@@ -1,12 +1,17 @@
 // The block conversion with AVX2: 32 pixels (96 bytes in, 64 out) a step.
-// Built with -mavx2; called only when the CPU has AVX2.
+// Its functions are built for AVX2, which they name themselves; called only
+// when the CPU has AVX2. On other CPUs the file holds nothing.
 #include <cstddef>
 #include <cstdint>
+
+void pack_block_avx2(const uint8_t *src, size_t pixels, uint8_t *dst);
+
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 #include "pack_block_steps.h"
 
-void pack_block_avx2(const uint8_t *src, size_t pixels, uint8_t *dst);
+#define AVX2 __attribute__((target("avx2")))
 
 namespace {
 
@@ -33,26 +38,26 @@ constexpr gather_masks make_masks()
 
 constexpr gather_masks masks = make_masks();
 
-inline __m256i mask(int channel, int load)
+AVX2 inline __m256i mask(int channel, int load)
 {
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(masks.m[channel][load]));
 }
 
-inline __m256i gather(__m256i v0, __m256i v1, __m256i v2, int channel)
+AVX2 inline __m256i gather(__m256i v0, __m256i v1, __m256i v2, int channel)
 {
     return _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(v0, mask(channel, 0)),
                                            _mm256_shuffle_epi8(v1, mask(channel, 1))),
                            _mm256_shuffle_epi8(v2, mask(channel, 2)));
 }
 
-inline __m256i load_halves(const uint8_t *low, const uint8_t *high)
+AVX2 inline __m256i load_halves(const uint8_t *low, const uint8_t *high)
 {
     __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(low));
     __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i *>(high));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(l), h, 1);
 }
 
-inline void pack32(const uint8_t *src, uint8_t *dst)
+AVX2 inline void pack32(const uint8_t *src, uint8_t *dst)
 {
     __m256i v0 = load_halves(src, src + 48);
     __m256i v1 = load_halves(src + 16, src + 64);
@@ -73,8 +78,9 @@ inline void pack32(const uint8_t *src, uint8_t *dst)
 
 }  // namespace
 
-void pack_block_avx2(const uint8_t *src, size_t pixels, uint8_t *dst)
+AVX2 void pack_block_avx2(const uint8_t *src, size_t pixels, uint8_t *dst)
 {
     pack_block_steps<32, pack32>(src, pixels, dst);
     _mm256_zeroupper();
 }
+#endif

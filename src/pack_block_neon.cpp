@@ -1,12 +1,15 @@
 // The block conversion with NEON: 16 pixels (48 bytes in, 32 out) a step.
-// NEON is part of every arm64 CPU, so this variant always runs there.
-#include <arm_neon.h>
+// NEON is part of every arm64 CPU, so this variant always runs there; where
+// the compiler's target has no NEON the file holds nothing.
 #include <cstddef>
 #include <cstdint>
 
-#include "pack_block_steps.h"
-
 void pack_block_neon(const uint8_t *src, size_t pixels, uint8_t *dst);
+
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+
+#include "pack_block_steps.h"
 
 namespace {
 
@@ -28,3 +31,4 @@ void pack_block_neon(const uint8_t *src, size_t pixels, uint8_t *dst)
 {
     pack_block_steps<16, pack16>(src, pixels, dst);
 }
+#endif

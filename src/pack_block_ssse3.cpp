@@ -1,12 +1,17 @@
 // The block conversion with SSSE3: 16 pixels (48 bytes in, 32 out) a step.
-// Built with -mssse3; called only when the CPU has SSSE3.
+// Its functions are built for SSSE3, which they name themselves; called
+// only when the CPU has SSSE3. On other CPUs the file holds nothing.
 #include <cstddef>
 #include <cstdint>
+
+void pack_block_ssse3(const uint8_t *src, size_t pixels, uint8_t *dst);
+
+#if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 
 #include "pack_block_steps.h"
 
-void pack_block_ssse3(const uint8_t *src, size_t pixels, uint8_t *dst);
+#define SSSE3 __attribute__((target("ssse3")))
 
 namespace {
 
@@ -31,19 +36,19 @@ constexpr gather_masks make_masks()
 
 constexpr gather_masks masks = make_masks();
 
-inline __m128i mask(int channel, int load)
+SSSE3 inline __m128i mask(int channel, int load)
 {
     return _mm_load_si128(reinterpret_cast<const __m128i *>(masks.m[channel][load]));
 }
 
-inline __m128i gather(__m128i v0, __m128i v1, __m128i v2, int channel)
+SSSE3 inline __m128i gather(__m128i v0, __m128i v1, __m128i v2, int channel)
 {
     return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, mask(channel, 0)),
                                      _mm_shuffle_epi8(v1, mask(channel, 1))),
                         _mm_shuffle_epi8(v2, mask(channel, 2)));
 }
 
-inline void pack16(const uint8_t *src, uint8_t *dst)
+SSSE3 inline void pack16(const uint8_t *src, uint8_t *dst)
 {
     __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
     __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
@@ -63,7 +68,8 @@ inline void pack16(const uint8_t *src, uint8_t *dst)
 
 }  // namespace
 
-void pack_block_ssse3(const uint8_t *src, size_t pixels, uint8_t *dst)
+SSSE3 void pack_block_ssse3(const uint8_t *src, size_t pixels, uint8_t *dst)
 {
     pack_block_steps<16, pack16>(src, pixels, dst);
 }
+#endif

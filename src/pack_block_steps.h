@@ -3,7 +3,9 @@
 // that a tail never reads or writes past the caller's bytes.
 //
 // Included only by the kernel files; the step passed in has internal
-// linkage, so each file's instance is its own and keeps its ISA.
+// linkage, so each file's instance is its own. The loop is always inlined
+// into the kernel's own function, and with it the step: both are then
+// built for the kernel's instruction set, which that function names.
 #ifndef DROMLISH_PACK_BLOCK_STEPS_H
 #define DROMLISH_PACK_BLOCK_STEPS_H
 
@@ -13,7 +15,8 @@
 
 // step_pixels pixels from src (3 bytes each) to dst (2 bytes each).
 template <size_t step_pixels, void (*step)(const uint8_t *src, uint8_t *dst)>
-inline void pack_block_steps(const uint8_t *src, size_t pixels, uint8_t *dst)
+inline __attribute__((always_inline)) void pack_block_steps(const uint8_t *src, size_t pixels,
+                                                            uint8_t *dst)
 {
     for (; pixels >= step_pixels; pixels -= step_pixels) {
         step(src, dst);

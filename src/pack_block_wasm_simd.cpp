@@ -1,13 +1,16 @@
 // The block conversion with WebAssembly SIMD: 16 pixels (48 bytes in, 32
-// out) a step. Built with -msimd128; its module is loaded only where the
-// browser validates SIMD code.
+// out) a step. Built with -msimd128 into the page's SIMD module, which is
+// loaded only where the browser validates SIMD code; built without it, the
+// file holds nothing.
 #include <cstddef>
 #include <cstdint>
+
+void pack_block_wasm_simd(const uint8_t *src, size_t pixels, uint8_t *dst);
+
+#if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 
 #include "pack_block_steps.h"
-
-void pack_block_wasm_simd(const uint8_t *src, size_t pixels, uint8_t *dst);
 
 namespace {
 
@@ -58,3 +61,4 @@ void pack_block_wasm_simd(const uint8_t *src, size_t pixels, uint8_t *dst)
 {
     pack_block_steps<16, pack16>(src, pixels, dst);
 }
+#endif

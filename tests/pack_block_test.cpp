@@ -1,4 +1,6 @@
-// Every block variant against pack_pixel, byte for byte.
+// Every block variant, the scalar reference among them, against the
+// expected bytes written out in a form of their own (expected_output.h),
+// byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,8 +8,8 @@
 #include <vector>
 
 #include "case_names.h"
+#include "expected_output.h"
 #include "pack_block.h"
-#include "pack_pixel.h"
 
 // Shown by name in test output.
 void PrintTo(const pack_variant &v, std::ostream *os) { *os << v.name; }
@@ -30,19 +32,7 @@ protected:
     }
 };
 
-// What pack_pixel gives for n pixels from src.
-std::vector<uint8_t> expected_bytes(const uint8_t *src, size_t pixels)
-{
-    std::vector<uint8_t> out(2 * pixels);
-    for (size_t i = 0; i < pixels; ++i) {
-        packed_pixel p = pack_pixel(src[3 * i], src[3 * i + 1], src[3 * i + 2]);
-        out[2 * i] = p.high;
-        out[2 * i + 1] = p.low;
-    }
-    return out;
-}
-
-TEST_P(pack_block_test, matches_pack_pixel_on_every_pixel_value)
+TEST_P(pack_block_test, gives_the_expected_bytes_for_every_pixel_value)
 {
     const size_t pixels = size_t(1) << 24;
     std::vector<uint8_t> src(3 * pixels);
@@ -53,12 +43,13 @@ TEST_P(pack_block_test, matches_pack_pixel_on_every_pixel_value)
     }
     std::vector<uint8_t> dst(2 * pixels, 0xA5);
     GetParam().fn(src.data(), pixels, dst.data());
-    std::vector<uint8_t> want = expected_bytes(src.data(), pixels);
+    std::string want = expected_bytes(src.data(), pixels);
     for (size_t i = 0; i < pixels; ++i) {
-        if (dst[2 * i] != want[2 * i] || dst[2 * i + 1] != want[2 * i + 1])
+        uint8_t high = static_cast<uint8_t>(want[2 * i]);
+        uint8_t low = static_cast<uint8_t>(want[2 * i + 1]);
+        if (dst[2 * i] != high || dst[2 * i + 1] != low)
             FAIL() << "pixel " << std::hex << i << ": got " << int(dst[2 * i]) << ' '
-                   << int(dst[2 * i + 1]) << ", want " << int(want[2 * i]) << ' '
-                   << int(want[2 * i + 1]);
+                   << int(dst[2 * i + 1]) << ", want " << int(high) << ' ' << int(low);
     }
 }
 
@@ -70,7 +61,7 @@ TEST_P(pack_block_test, awkward_lengths_and_offsets_touch_only_their_bytes)
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 100; ++n)
         lengths.push_back(n);
-    for (size_t n : {127, 128, 129, 255, 256, 257, 1000, 4093, 65535, 65536, 65537})
+    for (size_t n : {127u, 128u, 129u, 255u, 256u, 257u, 1000u, 4093u, 65535u, 65536u, 65537u})
         lengths.push_back(n);
 
     for (size_t pixels : lengths) {
@@ -82,9 +73,9 @@ TEST_P(pack_block_test, awkward_lengths_and_offsets_touch_only_their_bytes)
             std::vector<uint8_t> dst(guard + dst_offset + 2 * pixels + guard, marker);
             GetParam().fn(src.data() + src_offset, pixels, dst.data() + guard + dst_offset);
 
-            std::vector<uint8_t> want = expected_bytes(src.data() + src_offset, pixels);
-            std::vector<uint8_t> got(dst.begin() + static_cast<std::ptrdiff_t>(guard + dst_offset),
-                                     dst.begin() + static_cast<std::ptrdiff_t>(guard + dst_offset + 2 * pixels));
+            std::string want = expected_bytes(src.data() + src_offset, pixels);
+            std::string got(dst.begin() + static_cast<std::ptrdiff_t>(guard + dst_offset),
+                            dst.begin() + static_cast<std::ptrdiff_t>(guard + dst_offset + 2 * pixels));
             ASSERT_TRUE(got == want) << pixels << " pixels from offset " << src_offset;
             for (size_t i = 0; i < guard + dst_offset; ++i)
                 ASSERT_EQ(dst[i], marker) << "wrote before the output, " << pixels << " pixels";
@@ -113,6 +104,19 @@ const char *fastest_for_this_cpu()
 #else
     return "scalar";
 #endif
+}
+
+// The variants a program of this target holds, as the build names them
+// from the target's processor (tests/CMakeLists.txt): a kernel whose file
+// holds nothing where it should fails here.
+TEST(pack_variants, are_the_ones_of_this_target)
+{
+    size_t count = 0;
+    const pack_variant *v = pack_variants(&count);
+    std::string names;
+    for (size_t i = 0; i < count; ++i)
+        names += (i > 0 ? " " : "") + std::string(v[i].name);
+    EXPECT_EQ(names, DROMLISH_EXPECTED_VARIANTS);
 }
 
 TEST(pack_block_best, is_the_fastest_variant_this_cpu_runs)

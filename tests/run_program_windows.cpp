@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include <cstdio>
 #include <windows.h>
 
 #include "utf16.h"
@@ -69,8 +70,16 @@ int run_program(const run_request &request)
     PROCESS_INFORMATION pi = {};
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(L'\0');
-    BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  utf16_of(request.cwd).c_str(), &si, &pi);
+    // Under Wine the process is now and then not started at all, before any
+    // of the program runs: that is asked once more, and said.
+    BOOL started = FALSE;
+    for (int attempt = 1; attempt <= 2 && !started; ++attempt) {
+        started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 utf16_of(request.cwd).c_str(), &si, &pi);
+        if (!started)
+            fprintf(stderr, "run_program: the program was not started (error %lu)%s\n",
+                    GetLastError(), attempt == 1 ? "; starting it once more" : "");
+    }
     CloseHandle(out);
     CloseHandle(err);
     CloseHandle(in);

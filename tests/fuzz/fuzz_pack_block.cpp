@@ -1,12 +1,14 @@
-// Every block variant against pack_pixel. Input: one byte for the source
+// Every block variant against the expected bytes written out in a form of
+// their own (expected_output.h). Input: one byte for the source
 // offset, one for the destination offset, then the pixel bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "pack_block.h"
-#include "pack_pixel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -25,12 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> src(src_offset + 3 * pixels);
     if (pixels > 0)
         memcpy(src.data() + src_offset, data, 3 * pixels);
-    std::vector<uint8_t> want(2 * pixels);
-    for (size_t i = 0; i < pixels; ++i) {
-        packed_pixel p = pack_pixel(data[3 * i], data[3 * i + 1], data[3 * i + 2]);
-        want[2 * i] = p.high;
-        want[2 * i + 1] = p.low;
-    }
+    std::string want = expected_bytes(data, pixels);
 
     size_t count = 0;
     const pack_variant *v = pack_variants(&count);
