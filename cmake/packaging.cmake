@@ -22,6 +22,10 @@ input bytes becomes two output bytes, in file order. Its one argument is the
 input file's name or a wildcard pattern.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_THREADS 0)
+# Directories that the install makes on its way to a file get 0755, as the
+# directories it is told to install do, whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # cpack works in the build tree; the finished package is copied out.
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/cpack)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/copy_packages.cmake)
@@ -64,6 +68,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends: computed by dpkg-shlibdeps from the libraries the program loads.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# The members of the .deb get the same mode whatever the umask of the build
+# (copy_packages.cmake).
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(CPACK_DROMLISH_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_DROMLISH_DEB_MEMBER_MODES ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.py)
 include(CPack)
 
 # The page in the browser, built by its own toolchain (cmake/wasm32-wasi.cmake)
@@ -124,7 +133,6 @@ endif()
 # After cpack (the package preset runs its tests last): each package is
 # unpacked and its program converts the sample; the .deb passes lintian.
 enable_testing()
-find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(dromlish_deb ${DROMLISH_PACKAGE_DIRECTORY}/${PROJECT_NAME}_${PROJECT_VERSION}_${dromlish_deb_architecture}.deb)
 set(dromlish_package_check ${PROJECT_SOURCE_DIR}/tests/package_check.py)
 set(dromlish_sample ${PROJECT_SOURCE_DIR}/examples/gradient.dat)
