@@ -124,7 +124,10 @@ if(NOT CMAKE_CROSSCOMPILING)
                  -DDROMLISH_WEB_PAGE=${dromlish_web_page}
       DEPENDS package_web
       BUILD_ALWAYS ON
-      INSTALL_COMMAND ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/${name}/CPackConfig.cmake
+      # A zip holds each file's time as a local time: UTC here, so that it
+      # is SOURCE_DATE_EPOCH whatever the time zone of the build.
+      INSTALL_COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0
+                      ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/${name}/CPackConfig.cmake
       USES_TERMINAL_BUILD ON)
     list(APPEND dromlish_windows_names ${name})
   endforeach()
