@@ -49,6 +49,10 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${dromlish_windows_name})
+  # The program without the symbols and debugging sections of the MinGW
+  # runtime linked into it: stripped by the linker, since strip would write
+  # a link time into the header, which the linker leaves empty.
+  target_link_options(dromlish PRIVATE -s)
   # The page in the browser, in web\ (built by the Linux package build).
   if(DROMLISH_WEB_PAGE)
     install(DIRECTORY ${DROMLISH_WEB_PAGE}/ DESTINATION web)

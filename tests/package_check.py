@@ -11,14 +11,15 @@ files at its top, and nothing else but the page in web/; the texts written
 for Windows: CR LF line ends, the README's Windows part first, the manual in
 plain ASCII with its examples for cmd. Both carry the page in the browser
 (in /usr/share/dromlish/web/ of the .deb), whole, with both kernel modules,
-under 150 KB. The packaged program then converts SAMPLE
-(the .exe under WINE_RUNNER) and its vesk.raw must match the pixels of
-SAMPLE, worked out here. Exit status 77 when dpkg-deb or Wine is missing.
+under 150 KB. The packaged program is stripped (no symbol table, no
+debugging sections); it then converts SAMPLE (the .exe under WINE_RUNNER)
+and its vesk.raw must match the pixels of SAMPLE, worked out here. Exit status 77 when dpkg-deb or Wine is missing.
 """
 
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -48,6 +49,55 @@ def check_page(package, folder):
     if sorted(name for name, _ in modules) != ["scalar", "simd"] or \
             any(not bytes.fromhex(text).startswith(b"\0asm") for _, text in modules):
         sys.exit(f"{package}: kernel_modules.js does not hold the two kernel modules")
+
+
+def _c_string(data, at):
+    return data[at:data.index(b"\0", at)].decode(errors="replace")
+
+
+def _elf_sections(data):
+    wide, order = data[4] == 2, "<" if data[5] == 1 else ">"
+    word = order + ("Q" if wide else "I")
+    table = struct.unpack_from(word, data, 0x28 if wide else 0x20)[0]
+    size, count, names_index = struct.unpack_from(order + "HHH", data, 0x3A if wide else 0x2E)
+    offset_at = 0x18 if wide else 0x10
+    names = struct.unpack_from(word, data, table + names_index * size + offset_at)[0]
+    return [_c_string(data, names + struct.unpack_from(order + "I", data, table + i * size)[0])
+            for i in range(count)]
+
+
+def _pe_sections(data):
+    """The section names, and whether a COFF symbol table is left."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    count, _, symbols, symbol_count, optional = struct.unpack_from("<HIIIH", data, pe + 6)
+    strings = symbols + 18 * symbol_count  # long names: "/offset" into the table after the symbols
+    table = pe + 24 + optional
+    names = []
+    for i in range(count):
+        name = data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode(errors="replace")
+        if name.startswith("/") and symbols:
+            name = _c_string(data, strings + int(name[1:]))
+        names.append(name)
+    return names, symbol_count > 0
+
+
+def unstripped_parts(path):
+    """What strip would take out of the program at path (ELF or PE): its
+    symbol table and debugging sections; empty when it is stripped."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data.startswith(b"\x7fELF"):
+        names, symbols = _elf_sections(data), False
+    else:
+        names, symbols = _pe_sections(data)
+    left = [n for n in names if n in (".symtab", ".strtab") or n.startswith((".debug", ".zdebug"))]
+    return left + ["a symbol table"] * symbols
+
+
+def check_stripped(package, program):
+    left = unstripped_parts(program)
+    if left:
+        sys.exit(f"{package}: {os.path.basename(program)} is not stripped: {', '.join(left)}")
 
 
 def rgb565_be(data):
@@ -84,7 +134,9 @@ def check_deb(package, work):
     if "libc6" not in depends:
         sys.exit(f"{package}: Depends does not name the C library: {depends!r}")
     check_page(package, os.path.join(root, "usr/share/dromlish/web"))
-    return [os.path.join(root, "usr/bin/dromlish")]
+    program = os.path.join(root, "usr/bin/dromlish")
+    check_stripped(package, program)
+    return [program]
 
 
 def windows_text_faults(name, data):
@@ -142,7 +194,9 @@ def check_zip(package, work, runner):
                 sys.exit(f"{package}: {name} has {'; '.join(faults)}")
         z.extractall(os.path.join(work, "unzipped"))
     check_page(package, os.path.join(work, "unzipped", "web"))
-    return [runner, os.path.join(work, "unzipped", "dromlish.exe")]
+    program = os.path.join(work, "unzipped", "dromlish.exe")
+    check_stripped(package, program)
+    return [runner, program]
 
 
 def main():
