@@ -81,22 +81,48 @@ include(CPack)
 
 # The page in the browser, built by its own toolchain (cmake/wasm32-wasi.cmake)
 # and installed flat into web-page/: /usr/share/dromlish/web/ in the .deb,
-# web\ in the zips.
-set(dromlish_web_page ${PROJECT_BINARY_DIR}/web-page)
+# web\ in the zips. Where that toolchain builds no module (clang for wasm32,
+# lld, wasi-libc, libc++ for wasm32: cmake/wasm-probe tries them), the
+# packages are made without the page. DROMLISH_WASM_CXX, when given, is the
+# toolchain's compiler.
+set(dromlish_web_page "")
+set(dromlish_web_target "")
 if(NOT CMAKE_CROSSCOMPILING)
-  include(ExternalProject)
-  ExternalProject_Add(package_web
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${PROJECT_BINARY_DIR}/web
-    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/wasm32-wasi.cmake
-               -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DDROMLISH_WERROR=${DROMLISH_WERROR}
-               -DDROMLISH_WEB_TESTS=OFF
-    BUILD_ALWAYS ON
-    # Not under the DESTDIR of the install that cpack runs around the build.
-    INSTALL_COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
-                    ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR}/web --prefix ${dromlish_web_page}
-    USES_TERMINAL_BUILD ON)
-  install(DIRECTORY ${dromlish_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/web)
+  set(wasm_args -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/wasm32-wasi.cmake)
+  if(DEFINED DROMLISH_WASM_CXX)
+    list(APPEND wasm_args -DDROMLISH_WASM_CXX=${DROMLISH_WASM_CXX})
+  endif()
+  set(probe ${PROJECT_BINARY_DIR}/wasm-probe)
+  file(REMOVE_RECURSE ${probe})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/cmake/wasm-probe -B ${probe}
+                          -G ${CMAKE_GENERATOR} ${wasm_args}
+                  RESULT_VARIABLE probe_failed OUTPUT_VARIABLE probe_log ERROR_VARIABLE probe_log)
+  if(NOT probe_failed)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${probe}
+                    RESULT_VARIABLE probe_failed OUTPUT_VARIABLE build_log ERROR_VARIABLE build_log)
+    string(APPEND probe_log "${build_log}")
+  endif()
+  file(WRITE ${probe}.log "${probe_log}")
+  if(probe_failed)
+    message(WARNING "The WebAssembly toolchain builds no module here (${probe}.log): "
+                    "the packages are made without the page in the browser")
+  else()
+    set(dromlish_web_page ${PROJECT_BINARY_DIR}/web-page)
+    include(ExternalProject)
+    ExternalProject_Add(package_web
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${PROJECT_BINARY_DIR}/web
+      CMAKE_ARGS ${wasm_args}
+                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DDROMLISH_WERROR=${DROMLISH_WERROR}
+                 -DDROMLISH_WEB_TESTS=OFF
+      BUILD_ALWAYS ON
+      # Not under the DESTDIR of the install that cpack runs around the build.
+      INSTALL_COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
+                      ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR}/web --prefix ${dromlish_web_page}
+      USES_TERMINAL_BUILD ON)
+    install(DIRECTORY ${dromlish_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/web)
+    set(dromlish_web_target package_web)
+  endif()
 endif()
 
 # The Windows packages, each from a cross-build of its own under this tree,
@@ -126,7 +152,7 @@ if(NOT CMAKE_CROSSCOMPILING)
                  -DDROMLISH_STATIC=ON
                  -DBUILD_TESTING=OFF
                  -DDROMLISH_WEB_PAGE=${dromlish_web_page}
-      DEPENDS package_web
+      DEPENDS ${dromlish_web_target}
       BUILD_ALWAYS ON
       # A zip holds each file's time as a local time: UTC here, so that it
       # is SOURCE_DATE_EPOCH whatever the time zone of the build.
@@ -143,6 +169,9 @@ enable_testing()
 set(dromlish_deb ${DROMLISH_PACKAGE_DIRECTORY}/${PROJECT_NAME}_${PROJECT_VERSION}_${dromlish_deb_architecture}.deb)
 set(dromlish_package_check ${PROJECT_SOURCE_DIR}/tests/package_check.py)
 set(dromlish_sample ${PROJECT_SOURCE_DIR}/examples/gradient.dat)
+if(NOT dromlish_web_page)
+  set(dromlish_package_check ${dromlish_package_check} --without-page)
+endif()
 add_test(NAME deb_program_converts
          COMMAND ${Python3_EXECUTABLE} ${dromlish_package_check} deb ${dromlish_deb} ${dromlish_sample})
 add_test(NAME deb_passes_lintian

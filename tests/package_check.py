@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Unpacks a package as its user would and runs the program in it.
 
-usage: package_check.py deb PACKAGE.deb SAMPLE
-       package_check.py zip PACKAGE.zip SAMPLE WINE_RUNNER
+usage: package_check.py [--without-page] deb PACKAGE.deb SAMPLE
+       package_check.py [--without-page] zip PACKAGE.zip SAMPLE WINE_RUNNER
 
 The .deb is unpacked with dpkg-deb -x and must hold the program, the
 compressed manual page and changelog and the copyright file, and declare
@@ -11,7 +11,8 @@ files at its top, and nothing else but the page in web/; the texts written
 for Windows: CR LF line ends, the README's Windows part first, the manual in
 plain ASCII with its examples for cmd. Both carry the page in the browser
 (in /usr/share/dromlish/web/ of the .deb), whole, with both kernel modules,
-under 150 KB. The packaged program is stripped (no symbol table, no
+under 150 KB; with --without-page (a build without the WebAssembly
+toolchain) neither holds any of it. The packaged program is stripped (no symbol table, no
 debugging sections); it then converts SAMPLE (the .exe under WINE_RUNNER)
 and its vesk.raw must match the pixels of SAMPLE, worked out here. Exit status 77 when dpkg-deb or Wine is missing.
 """
@@ -35,8 +36,13 @@ DEB_FILES = [
 ]
 WEB_FILES = ["index.html", "style.css", "load.js", "page_modules.js", "kernel_modules.js"]
 WEB_LIMIT = 150 * 1024
-DEB_FILES += [f"usr/share/dromlish/web/{f}" for f in WEB_FILES]
-ZIP_FILES = {"dromlish.exe", "README.txt", "LICENSE.txt", "MANUAL.txt"} | {f"web/{f}" for f in WEB_FILES}
+DEB_PAGE = "usr/share/dromlish/web"
+ZIP_FILES = {"dromlish.exe", "README.txt", "LICENSE.txt", "MANUAL.txt"}
+
+
+def page_files(folder, page):
+    """The page's files in folder, when the package is to carry the page."""
+    return [f"{folder}/{f}" for f in WEB_FILES] if page else []
 
 
 def check_page(package, folder):
@@ -120,20 +126,24 @@ def convert(command, sample, work):
         return f.read()
 
 
-def check_deb(package, work):
+def check_deb(package, work, page):
     if shutil.which("dpkg-deb") is None:
         print("SKIP: dpkg-deb not found")
         return None
     root = os.path.join(work, "root")
     subprocess.run(["dpkg-deb", "-x", package, root], check=True)
-    missing = [f for f in DEB_FILES if not os.path.isfile(os.path.join(root, f))]
+    missing = [f for f in DEB_FILES + page_files(DEB_PAGE, page)
+               if not os.path.isfile(os.path.join(root, f))]
     if missing:
         sys.exit(f"{package} lacks {', '.join(missing)}")
     depends = subprocess.run(["dpkg-deb", "-f", package, "Depends"], check=True,
                              capture_output=True, text=True).stdout
     if "libc6" not in depends:
         sys.exit(f"{package}: Depends does not name the C library: {depends!r}")
-    check_page(package, os.path.join(root, "usr/share/dromlish/web"))
+    if page:
+        check_page(package, os.path.join(root, DEB_PAGE))
+    elif os.path.exists(os.path.join(root, os.path.dirname(DEB_PAGE))):
+        sys.exit(f"{package} holds {os.path.dirname(DEB_PAGE)}, made without the page")
     program = os.path.join(root, "usr/bin/dromlish")
     check_stripped(package, program)
     return [program]
@@ -180,32 +190,38 @@ def _windows_part_end(name, lines):
     return len(lines)
 
 
-def check_zip(package, work, runner):
+def check_zip(package, work, runner, page):
     if shutil.which("wine") is None:
         print("SKIP: wine not found")
         return None
     with zipfile.ZipFile(package) as z:
         names = {n for n in z.namelist() if not n.endswith("/")}
-        if names != ZIP_FILES:
-            sys.exit(f"{package} holds {sorted(names)}, not {sorted(ZIP_FILES)}")
+        wanted = ZIP_FILES | set(page_files("web", page))
+        if names != wanted:
+            sys.exit(f"{package} holds {sorted(names)}, not {sorted(wanted)}")
         for name in ("README.txt", "MANUAL.txt", "LICENSE.txt"):
             faults = windows_text_faults(name, z.read(name))
             if faults:
                 sys.exit(f"{package}: {name} has {'; '.join(faults)}")
         z.extractall(os.path.join(work, "unzipped"))
-    check_page(package, os.path.join(work, "unzipped", "web"))
+    if page:
+        check_page(package, os.path.join(work, "unzipped", "web"))
     program = os.path.join(work, "unzipped", "dromlish.exe")
     check_stripped(package, program)
     return [runner, program]
 
 
 def main():
-    kind, package, sample = sys.argv[1:4]
+    args = sys.argv[1:]
+    page = "--without-page" not in args
+    if not page:
+        args.remove("--without-page")
+    kind, package, sample = args[:3]
     with tempfile.TemporaryDirectory() as work:
         if kind == "deb":
-            command = check_deb(package, work)
+            command = check_deb(package, work, page)
         else:
-            command = check_zip(package, work, sys.argv[4])
+            command = check_zip(package, work, args[3], page)
         if command is None:
             return SKIP
         run_dir = os.path.join(work, "run")
