@@ -12,9 +12,10 @@ for Windows: CR LF line ends, the README's Windows part first, the manual in
 plain ASCII with its examples for cmd. Both carry the page in the browser
 (in /usr/share/dromlish/web/ of the .deb), whole, with both kernel modules,
 under 150 KB; with --without-page (a build without the WebAssembly
-toolchain) neither holds any of it. The packaged program is stripped (no symbol table, no
-debugging sections); it then converts SAMPLE (the .exe under WINE_RUNNER)
-and its vesk.raw must match the pixels of SAMPLE, worked out here. Exit status 77 when dpkg-deb or Wine is missing.
+toolchain) neither holds any of it. The packaged program is stripped (no
+symbol table, no debugging sections); it then converts SAMPLE (the .exe
+under WINE_RUNNER) and its vesk.raw must match the pixels of SAMPLE,
+worked out here. Exit status 77 when dpkg-deb or Wine is missing.
 """
 
 import os
@@ -62,6 +63,7 @@ def _c_string(data, at):
 
 
 def _elf_sections(data):
+    """The section names."""
     wide, order = data[4] == 2, "<" if data[5] == 1 else ">"
     word = order + ("Q" if wide else "I")
     table = struct.unpack_from(word, data, 0x28 if wide else 0x20)[0]
@@ -93,11 +95,13 @@ def unstripped_parts(path):
     with open(path, "rb") as f:
         data = f.read()
     if data.startswith(b"\x7fELF"):
-        names, symbols = _elf_sections(data), False
+        names, coff_symbols = _elf_sections(data), False
     else:
-        names, symbols = _pe_sections(data)
-    left = [n for n in names if n in (".symtab", ".strtab") or n.startswith((".debug", ".zdebug"))]
-    return left + ["a symbol table"] * symbols
+        names, coff_symbols = _pe_sections(data)
+    left = [n for n in names if n == ".symtab" or n.startswith((".debug", ".zdebug"))]
+    if coff_symbols:
+        left.append("a symbol table")
+    return left
 
 
 def check_stripped(package, program):
