@@ -22,6 +22,10 @@ input bytes becomes two output bytes, in file order. Its one argument is the
 input file's name or a wildcard pattern.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_THREADS 0)
+# Directories that the install makes on its way to a file get 0755, as the
+# directories it is told to install do, whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # cpack works in the build tree; the finished package is copied out.
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/cpack)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/copy_packages.cmake)
@@ -45,6 +49,10 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${dromlish_windows_name})
+  # The program without the symbols and debugging sections of the MinGW
+  # runtime linked into it: stripped by the linker, since strip would write
+  # a link time into the header, which the linker leaves empty.
+  target_link_options(dromlish PRIVATE -s)
   # The page in the browser, in web\ (built by the Linux package build).
   if(DROMLISH_WEB_PAGE)
     install(DIRECTORY ${DROMLISH_WEB_PAGE}/ DESTINATION web)
@@ -64,26 +72,57 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends: computed by dpkg-shlibdeps from the libraries the program loads.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# The members of the .deb get the same mode whatever the umask of the build
+# (copy_packages.cmake).
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(CPACK_DROMLISH_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_DROMLISH_DEB_MEMBER_MODES ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.py)
 include(CPack)
 
 # The page in the browser, built by its own toolchain (cmake/wasm32-wasi.cmake)
 # and installed flat into web-page/: /usr/share/dromlish/web/ in the .deb,
-# web\ in the zips.
-set(dromlish_web_page ${PROJECT_BINARY_DIR}/web-page)
+# web\ in the zips. Where that toolchain builds no module (clang for wasm32,
+# lld, wasi-libc, libc++ for wasm32: cmake/wasm-probe tries them), the
+# packages are made without the page. DROMLISH_WASM_CXX, when given, is the
+# toolchain's compiler.
+set(dromlish_web_page "")
+set(dromlish_web_target "")
 if(NOT CMAKE_CROSSCOMPILING)
-  include(ExternalProject)
-  ExternalProject_Add(package_web
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}
-    BINARY_DIR ${PROJECT_BINARY_DIR}/web
-    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/wasm32-wasi.cmake
-               -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DDROMLISH_WERROR=${DROMLISH_WERROR}
-               -DDROMLISH_WEB_TESTS=OFF
-    BUILD_ALWAYS ON
-    # Not under the DESTDIR of the install that cpack runs around the build.
-    INSTALL_COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
-                    ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR}/web --prefix ${dromlish_web_page}
-    USES_TERMINAL_BUILD ON)
-  install(DIRECTORY ${dromlish_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/web)
+  set(wasm_args -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/wasm32-wasi.cmake)
+  if(DEFINED DROMLISH_WASM_CXX)
+    list(APPEND wasm_args -DDROMLISH_WASM_CXX=${DROMLISH_WASM_CXX})
+  endif()
+  set(probe ${PROJECT_BINARY_DIR}/wasm-probe)
+  file(REMOVE_RECURSE ${probe})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/cmake/wasm-probe -B ${probe}
+                          -G ${CMAKE_GENERATOR} ${wasm_args}
+                  RESULT_VARIABLE probe_failed OUTPUT_VARIABLE probe_log ERROR_VARIABLE probe_log)
+  if(NOT probe_failed)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${probe}
+                    RESULT_VARIABLE probe_failed OUTPUT_VARIABLE build_log ERROR_VARIABLE build_log)
+    string(APPEND probe_log "${build_log}")
+  endif()
+  file(WRITE ${probe}.log "${probe_log}")
+  if(probe_failed)
+    message(WARNING "The WebAssembly toolchain builds no module here (${probe}.log): "
+                    "the packages are made without the page in the browser")
+  else()
+    set(dromlish_web_page ${PROJECT_BINARY_DIR}/web-page)
+    include(ExternalProject)
+    ExternalProject_Add(package_web
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${PROJECT_BINARY_DIR}/web
+      CMAKE_ARGS ${wasm_args}
+                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DDROMLISH_WERROR=${DROMLISH_WERROR}
+                 -DDROMLISH_WEB_TESTS=OFF
+      BUILD_ALWAYS ON
+      # Not under the DESTDIR of the install that cpack runs around the build.
+      INSTALL_COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
+                      ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR}/web --prefix ${dromlish_web_page}
+      USES_TERMINAL_BUILD ON)
+    install(DIRECTORY ${dromlish_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/web)
+    set(dromlish_web_target package_web)
+  endif()
 endif()
 
 # The Windows packages, each from a cross-build of its own under this tree,
@@ -113,9 +152,12 @@ if(NOT CMAKE_CROSSCOMPILING)
                  -DDROMLISH_STATIC=ON
                  -DBUILD_TESTING=OFF
                  -DDROMLISH_WEB_PAGE=${dromlish_web_page}
-      DEPENDS package_web
+      DEPENDS ${dromlish_web_target}
       BUILD_ALWAYS ON
-      INSTALL_COMMAND ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/${name}/CPackConfig.cmake
+      # A zip holds each file's time as a local time: UTC here, so that it
+      # is SOURCE_DATE_EPOCH whatever the time zone of the build.
+      INSTALL_COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0
+                      ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/${name}/CPackConfig.cmake
       USES_TERMINAL_BUILD ON)
     list(APPEND dromlish_windows_names ${name})
   endforeach()
@@ -124,10 +166,12 @@ endif()
 # After cpack (the package preset runs its tests last): each package is
 # unpacked and its program converts the sample; the .deb passes lintian.
 enable_testing()
-find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(dromlish_deb ${DROMLISH_PACKAGE_DIRECTORY}/${PROJECT_NAME}_${PROJECT_VERSION}_${dromlish_deb_architecture}.deb)
 set(dromlish_package_check ${PROJECT_SOURCE_DIR}/tests/package_check.py)
 set(dromlish_sample ${PROJECT_SOURCE_DIR}/examples/gradient.dat)
+if(NOT dromlish_web_page)
+  set(dromlish_package_check ${dromlish_package_check} --without-page)
+endif()
 add_test(NAME deb_program_converts
          COMMAND ${Python3_EXECUTABLE} ${dromlish_package_check} deb ${dromlish_deb} ${dromlish_sample})
 add_test(NAME deb_passes_lintian

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Unpacks a package as its user would and runs the program in it.
 
-usage: package_check.py deb PACKAGE.deb SAMPLE
-       package_check.py zip PACKAGE.zip SAMPLE WINE_RUNNER
+usage: package_check.py [--without-page] deb PACKAGE.deb SAMPLE
+       package_check.py [--without-page] zip PACKAGE.zip SAMPLE WINE_RUNNER
 
 The .deb is unpacked with dpkg-deb -x and must hold the program, the
 compressed manual page and changelog and the copyright file, and declare
@@ -11,14 +11,17 @@ files at its top, and nothing else but the page in web/; the texts written
 for Windows: CR LF line ends, the README's Windows part first, the manual in
 plain ASCII with its examples for cmd. Both carry the page in the browser
 (in /usr/share/dromlish/web/ of the .deb), whole, with both kernel modules,
-under 150 KB. The packaged program then converts SAMPLE
-(the .exe under WINE_RUNNER) and its vesk.raw must match the pixels of
-SAMPLE, worked out here. Exit status 77 when dpkg-deb or Wine is missing.
+under 150 KB; with --without-page (a build without the WebAssembly
+toolchain) neither holds any of it. The packaged program is stripped (no
+symbol table, no debugging sections); it then converts SAMPLE (the .exe
+under WINE_RUNNER) and its vesk.raw must match the pixels of SAMPLE,
+worked out here. Exit status 77 when dpkg-deb or Wine is missing.
 """
 
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -34,8 +37,13 @@ DEB_FILES = [
 ]
 WEB_FILES = ["index.html", "style.css", "load.js", "page_modules.js", "kernel_modules.js"]
 WEB_LIMIT = 150 * 1024
-DEB_FILES += [f"usr/share/dromlish/web/{f}" for f in WEB_FILES]
-ZIP_FILES = {"dromlish.exe", "README.txt", "LICENSE.txt", "MANUAL.txt"} | {f"web/{f}" for f in WEB_FILES}
+DEB_PAGE = "usr/share/dromlish/web"
+ZIP_FILES = {"dromlish.exe", "README.txt", "LICENSE.txt", "MANUAL.txt"}
+
+
+def page_files(folder, page):
+    """The page's files in folder, when the package is to carry the page."""
+    return [f"{folder}/{f}" for f in WEB_FILES] if page else []
 
 
 def check_page(package, folder):
@@ -48,6 +56,58 @@ def check_page(package, folder):
     if sorted(name for name, _ in modules) != ["scalar", "simd"] or \
             any(not bytes.fromhex(text).startswith(b"\0asm") for _, text in modules):
         sys.exit(f"{package}: kernel_modules.js does not hold the two kernel modules")
+
+
+def _c_string(data, at):
+    return data[at:data.index(b"\0", at)].decode(errors="replace")
+
+
+def _elf_sections(data):
+    """The section names."""
+    wide, order = data[4] == 2, "<" if data[5] == 1 else ">"
+    word = order + ("Q" if wide else "I")
+    table = struct.unpack_from(word, data, 0x28 if wide else 0x20)[0]
+    size, count, names_index = struct.unpack_from(order + "HHH", data, 0x3A if wide else 0x2E)
+    offset_at = 0x18 if wide else 0x10
+    names = struct.unpack_from(word, data, table + names_index * size + offset_at)[0]
+    return [_c_string(data, names + struct.unpack_from(order + "I", data, table + i * size)[0])
+            for i in range(count)]
+
+
+def _pe_sections(data):
+    """The section names, and whether a COFF symbol table is left."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    count, _, symbols, symbol_count, optional = struct.unpack_from("<HIIIH", data, pe + 6)
+    strings = symbols + 18 * symbol_count  # long names: "/offset" into the table after the symbols
+    table = pe + 24 + optional
+    names = []
+    for i in range(count):
+        name = data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode(errors="replace")
+        if name.startswith("/") and symbols:
+            name = _c_string(data, strings + int(name[1:]))
+        names.append(name)
+    return names, symbol_count > 0
+
+
+def unstripped_parts(path):
+    """What strip would take out of the program at path (ELF or PE): its
+    symbol table and debugging sections; empty when it is stripped."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data.startswith(b"\x7fELF"):
+        names, coff_symbols = _elf_sections(data), False
+    else:
+        names, coff_symbols = _pe_sections(data)
+    left = [n for n in names if n == ".symtab" or n.startswith((".debug", ".zdebug"))]
+    if coff_symbols:
+        left.append("a symbol table")
+    return left
+
+
+def check_stripped(package, program):
+    left = unstripped_parts(program)
+    if left:
+        sys.exit(f"{package}: {os.path.basename(program)} is not stripped: {', '.join(left)}")
 
 
 def rgb565_be(data):
@@ -70,21 +130,27 @@ def convert(command, sample, work):
         return f.read()
 
 
-def check_deb(package, work):
+def check_deb(package, work, page):
     if shutil.which("dpkg-deb") is None:
         print("SKIP: dpkg-deb not found")
         return None
     root = os.path.join(work, "root")
     subprocess.run(["dpkg-deb", "-x", package, root], check=True)
-    missing = [f for f in DEB_FILES if not os.path.isfile(os.path.join(root, f))]
+    missing = [f for f in DEB_FILES + page_files(DEB_PAGE, page)
+               if not os.path.isfile(os.path.join(root, f))]
     if missing:
         sys.exit(f"{package} lacks {', '.join(missing)}")
     depends = subprocess.run(["dpkg-deb", "-f", package, "Depends"], check=True,
                              capture_output=True, text=True).stdout
     if "libc6" not in depends:
         sys.exit(f"{package}: Depends does not name the C library: {depends!r}")
-    check_page(package, os.path.join(root, "usr/share/dromlish/web"))
-    return [os.path.join(root, "usr/bin/dromlish")]
+    if page:
+        check_page(package, os.path.join(root, DEB_PAGE))
+    elif os.path.exists(os.path.join(root, os.path.dirname(DEB_PAGE))):
+        sys.exit(f"{package} holds {os.path.dirname(DEB_PAGE)}, made without the page")
+    program = os.path.join(root, "usr/bin/dromlish")
+    check_stripped(package, program)
+    return [program]
 
 
 def windows_text_faults(name, data):
@@ -128,30 +194,38 @@ def _windows_part_end(name, lines):
     return len(lines)
 
 
-def check_zip(package, work, runner):
+def check_zip(package, work, runner, page):
     if shutil.which("wine") is None:
         print("SKIP: wine not found")
         return None
     with zipfile.ZipFile(package) as z:
         names = {n for n in z.namelist() if not n.endswith("/")}
-        if names != ZIP_FILES:
-            sys.exit(f"{package} holds {sorted(names)}, not {sorted(ZIP_FILES)}")
+        wanted = ZIP_FILES | set(page_files("web", page))
+        if names != wanted:
+            sys.exit(f"{package} holds {sorted(names)}, not {sorted(wanted)}")
         for name in ("README.txt", "MANUAL.txt", "LICENSE.txt"):
             faults = windows_text_faults(name, z.read(name))
             if faults:
                 sys.exit(f"{package}: {name} has {'; '.join(faults)}")
         z.extractall(os.path.join(work, "unzipped"))
-    check_page(package, os.path.join(work, "unzipped", "web"))
-    return [runner, os.path.join(work, "unzipped", "dromlish.exe")]
+    if page:
+        check_page(package, os.path.join(work, "unzipped", "web"))
+    program = os.path.join(work, "unzipped", "dromlish.exe")
+    check_stripped(package, program)
+    return [runner, program]
 
 
 def main():
-    kind, package, sample = sys.argv[1:4]
+    args = sys.argv[1:]
+    page = "--without-page" not in args
+    if not page:
+        args.remove("--without-page")
+    kind, package, sample = args[:3]
     with tempfile.TemporaryDirectory() as work:
         if kind == "deb":
-            command = check_deb(package, work)
+            command = check_deb(package, work, page)
         else:
-            command = check_zip(package, work, sys.argv[4])
+            command = check_zip(package, work, args[3], page)
         if command is None:
             return SKIP
         run_dir = os.path.join(work, "run")
