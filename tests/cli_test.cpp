@@ -540,6 +540,8 @@ const windows_name_case windows_name_cases[] = {
     {"other_devices", {{"AUX", other}, {"aux.txt", six}}, "aux.txt", 0, "", absent(), false, true},
     {"numbered_devices", {{"COM1", other}, {"com1.dat", six}}, "com1.dat", 0, "", absent(), false,
      true},
+    {"file_named_as_a_device_by_another_pattern", {{"NUL", other}, {"nul.dat", six}}, "?ul.dat",
+     0, "", holds(converted(six)), false, true},
     {"directory_named_with_a_dot", {{"sub\\sub", six}}, "sub\\.", 1, fatal(10), holds("")},
     {"directory_named_with_two_dots", {{"sub\\work", six}}, "sub\\..", 1, fatal(10), holds("")},
 };
