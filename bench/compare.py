@@ -2,6 +2,7 @@
 """Whole-process timing of dromlish beside `cat` (the copy floor), the serial floor and ffmpeg.
 
     python3 bench/compare.py [--program build/default/dromlish] [--runs 11] [--cold]
+                             [--baseline OTHER_BUILD/dromlish]
 
 Makes a 768 MiB random input and a 230,400-byte (320 x 240) one in tmpfs
 (/dev/shm, or --dir), runs the commands side by side in alternating order,
@@ -19,6 +20,10 @@ pages are written back and the input is dropped from the page cache, so both
 commands read it from the disk; fincore, when installed, checks that it is
 gone. Each pair of runs gives one ratio of dromlish's wall time to cat's, and
 the median of those ratios is printed.
+
+With --baseline, another build of the program (an earlier commit's, say)
+runs side by side with the others, in a directory of its own, and its
+figures are printed on a row of their own below the program's.
 """
 import argparse
 import os
@@ -162,6 +167,16 @@ def measure_cold(commands, src, runs):
     return times, most_resident
 
 
+def program_commands(program, baseline, src, work):
+    """The program's commands, and the baseline's in a directory of its own."""
+    commands = {"dromlish": ([program, src], work, None, os.path.join(work, "vesk.raw"))}
+    if baseline:
+        other = os.path.join(work, "baseline")
+        os.makedirs(other, exist_ok=True)
+        commands["baseline"] = ([baseline, src], other, None, os.path.join(other, "vesk.raw"))
+    return commands
+
+
 def main_cold(args, program):
     """Cold-cache runs of the big input beside `cat`; returns the exit status."""
     parent = args.dir or "/var/tmp"
@@ -176,10 +191,8 @@ def main_cold(args, program):
         src = os.path.join(work, "big.dat")
         make_input(src, size)
         copy_out = os.path.join(work, "copy.out")
-        commands = {
-            "cat": (["cat", src], work, copy_out, copy_out),
-            "dromlish": ([program, src], work, None, os.path.join(work, "vesk.raw")),
-        }
+        commands = {"cat": (["cat", src], work, copy_out, copy_out),
+                    **program_commands(program, args.baseline, src, work)}
         times, most_resident = measure_cold(commands, src, args.runs)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -190,6 +203,10 @@ def main_cold(args, program):
     print(f"{'cat s':>8} {'dromlish s':>11} {'x cat':>7} {'x cat range':>12}")
     print(f"{statistics.median(times['cat']):>8.3f} {statistics.median(times['dromlish']):>11.3f} "
           f"{ratio:>7.2f} {spread:>12}")
+    if "baseline" in times:
+        base = sorted(b / c for b, c in zip(times["baseline"], times["cat"]))
+        print(f"{'baseline':>8} {statistics.median(times['baseline']):>11.3f} "
+              f"{statistics.median(base):>7.2f} {base[0]:.2f}-{base[-1]:.2f}")
     checks = []
     if most_resident is None:
         print("  (fincore not installed: eviction not checked)")
@@ -214,10 +231,14 @@ def main():
     parser.add_argument("--big-mib", type=int, default=768)
     parser.add_argument("--cold", action="store_true",
                         help="big input on disk, out of the page cache before each run")
+    parser.add_argument("--baseline", help="another build of the program, measured beside it")
     args = parser.parse_args()
     program = os.path.abspath(args.program)
-    if not os.access(program, os.X_OK):
-        sys.exit(f"no program at {program}: run `cmake --workflow --preset default` first")
+    for p in (program, args.baseline):
+        if p and not os.access(p, os.X_OK):
+            sys.exit(f"no program at {p}: run `cmake --workflow --preset default` first")
+    if args.baseline:
+        args.baseline = os.path.abspath(args.baseline)
     if args.cold:
         return main_cold(args, program)
     if args.dir is None and os.path.isdir("/dev/shm"):
@@ -239,7 +260,7 @@ def main():
             commands = {
                 "cat": (["cat", src], work, copy_out, copy_out),
                 "floor": (serial_floor(src, size, floor_out), work, None, floor_out),
-                "dromlish": ([program, src], work, None, os.path.join(work, "vesk.raw")),
+                **program_commands(program, args.baseline, src, work),
             }
             if ffmpeg and label == "big":
                 ff_out = os.path.join(work, "ffmpeg.out")
@@ -263,6 +284,11 @@ def main():
             peak = rss / 1024 if rss is not None else float("nan")
             print(f"{size:>12} {med['cat']:>8.3f} {med['dromlish']:>11.3f} {vs_cat:>7.2f} {vs_floor:>8.2f} {vs_ff:>9.2f} "
                   f"{peak:>9.1f} {size / MIB:>10.1f}")
+            if "baseline" in med:
+                b = med["baseline"]
+                b_ff = b / med["ffmpeg"] if "ffmpeg" in med else float("nan")
+                print(f"{'baseline':>12} {'':>8} {b:>11.3f} {b / med['cat']:>7.2f} "
+                      f"{b / med['floor']:>8.2f} {b_ff:>9.2f}")
             if label == "big":
                 checks = [("big: wall <= 0.9 x cat", vs_cat <= 0.9),
                           ("big: wall <= 1.1 x the serial floor", vs_floor <= 1.1),
