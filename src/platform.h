@@ -47,8 +47,10 @@ bool platform_start();
 enum file_kind {
     file_absent,   // nothing: no file can stand there
     file_unknown,  // something may, but what cannot be asked
-    file_disk,     // a file on a disk: it keeps a length and can be cut
-    file_stream,   // anything else: a pipe, a FIFO, a device, a directory
+    file_disk,     // a file on a disk, or a disk itself (a block device): it
+                   // has an identity, and a file keeps a length and can be cut
+    file_stream,   // anything else: a pipe, a FIFO, a character device, a
+                   // directory
 };
 
 // What the program knows of a file, asked once when it is opened.

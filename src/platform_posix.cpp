@@ -291,9 +291,11 @@ bool found_file_is(const input_entry *entry, const char *other)
            st.st_dev == s->device && st.st_ino == s->inode;
 }
 
+// A regular file is a file on a disk, and so is a block device: it is the
+// disk, and may be the one that holds the input.
 static void describe(const struct stat &st, file_info *info)
 {
-    bool disk = S_ISREG(st.st_mode);
+    bool disk = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
     info->kind = disk ? file_disk : file_stream;
     info->length = disk ? static_cast<uint64_t>(st.st_size) : 0;
     info->identified = disk;
@@ -303,10 +305,11 @@ static void describe(const struct stat &st, file_info *info)
 }
 
 // What stands at `path` in `dir_fd`, links followed, for a file that could
-// not be opened there. A path that leads nowhere (no such file, a link loop,
-// a link through a file, a name too long) has no file at its end; where the
-// question itself fails (no right to search a directory on the way), any
-// file may.
+// not be opened there. A path that leads nowhere (no such file, a link
+// through a file, a name too long) has no file at its end. Where the
+// question itself fails, any file may: no right to search a directory on
+// the way, or too many links, which a loop and a long chain of links that
+// ends at a file alike give.
 static void describe_path(int dir_fd, const char *path, file_info *info)
 {
     struct stat st;
@@ -314,7 +317,7 @@ static void describe_path(int dir_fd, const char *path, file_info *info)
         describe(st, info);
         return;
     }
-    bool nowhere = errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == ENAMETOOLONG;
+    bool nowhere = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG;
     info->kind = nowhere ? file_absent : file_unknown;
     info->length = 0;
     info->identified = false;

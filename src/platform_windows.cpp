@@ -17,6 +17,7 @@
 #include "platform.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <windows.h>
 
@@ -198,11 +199,15 @@ static wchar_t *wide_name(const char *name)
     return wide;
 }
 
-// Volume serial number and file index name a file whatever path leads to
-// it: "VESK.RAW", a short name, a hard link. The creation time, which one
-// file keeps, tells apart files whose volume serial numbers coincide (Wine
-// gives every Unix mount the same one). A file on a disk whose identity
-// the system does not give stays unidentified.
+// The volume's serial number and the file's id on it name a file whatever
+// path leads to it: "VESK.RAW", a short name, a hard link. The 128-bit id
+// (Windows 8 and later) is unique where the 64-bit index may not be
+// (ReFS); elsewhere the index is the id. Nothing that changes while the
+// file is written goes into it: under Wine even the creation time is the
+// time of the last change. Where two volumes show one serial number, files
+// with one index on both are taken for one, which errs towards refusing. A
+// file on a disk whose identity the system does not give stays
+// unidentified.
 static void describe(HANDLE h, file_info *info)
 {
     info->kind = GetFileType(h) == FILE_TYPE_DISK ? file_disk : file_stream;
@@ -214,10 +219,21 @@ static void describe(HANDLE h, file_info *info)
         return;
     info->length = (static_cast<uint64_t>(i.nFileSizeHigh) << 32) | i.nFileSizeLow;
     info->identified = true;
+    // The low 32 bits of the 64-bit serial are the serial the older call
+    // gives, and the low 64 bits of the id its index: both calls give one
+    // identity for one file.
     info->identity[0] = i.dwVolumeSerialNumber;
     info->identity[1] = (static_cast<uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow;
-    info->identity[2] = (static_cast<uint64_t>(i.ftCreationTime.dwHighDateTime) << 32) |
-                        i.ftCreationTime.dwLowDateTime;
+    FILE_ID_INFO id;
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) != 0) {
+        uint64_t low = 0;
+        uint64_t high = 0;
+        memcpy(&low, id.FileId.Identifier, sizeof low);
+        memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+        info->identity[0] = id.VolumeSerialNumber & 0xFFFFFFFFu;
+        info->identity[1] = low;
+        info->identity[2] = high;
+    }
 }
 
 // What stands at `path`, asked with no access to its data, which neither
@@ -236,18 +252,30 @@ static bool describe_path(const wchar_t *path, file_info *info, DWORD *error)
     return true;
 }
 
+// The entry found is opened to learn what it is only where the listing says
+// it may be `other`: the same size and time of its last write. Opening a
+// pipe, even with no access to its data, would take the place of the
+// reader its writer is waiting for. A file changed since it was listed is
+// not refused here; the files, once open, are compared all the same
+// (open_files).
 bool found_file_is(const input_entry *entry, const char *other)
 {
     wchar_t *other_path = wide_name(other);
     if (other_path == nullptr)
         return false;
+    const WIN32_FIND_DATAW &listed = entry->search->found;
+    WIN32_FILE_ATTRIBUTE_DATA now;
+    bool same = GetFileAttributesExW(other_path, GetFileExInfoStandard, &now) != 0 &&
+                now.nFileSizeHigh == listed.nFileSizeHigh &&
+                now.nFileSizeLow == listed.nFileSizeLow &&
+                CompareFileTime(&now.ftLastWriteTime, &listed.ftLastWriteTime) == 0;
     file_info a;
     file_info b;
     DWORD error = 0;
-    bool same = describe_path(entry->search->path, &a, &error) &&
-                describe_path(other_path, &b, &error) && a.identified && b.identified &&
-                a.identity[0] == b.identity[0] && a.identity[1] == b.identity[1] &&
-                a.identity[2] == b.identity[2];
+    same = same && describe_path(entry->search->path, &a, &error) &&
+           describe_path(other_path, &b, &error) && a.identified && b.identified &&
+           a.identity[0] == b.identity[0] && a.identity[1] == b.identity[1] &&
+           a.identity[2] == b.identity[2];
     free(other_path);
     return same;
 }

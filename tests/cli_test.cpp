@@ -318,6 +318,17 @@ protected:
 
 TEST_P(cli_posix_test, run) { run_case(GetParam()); }
 
+// "vesk.raw" and `count` links to it, each to the one before: link1 leads
+// to "vesk.raw", link<count> to link<count - 1>.
+std::vector<item> link_chain_to_the_output(int count)
+{
+    std::vector<item> items = {file("vesk.raw", "old")};
+    for (int i = 1; i <= count; ++i)
+        items.push_back(symlink("link" + std::to_string(i),
+                                i == 1 ? "vesk.raw" : "link" + std::to_string(i - 1)));
+    return items;
+}
+
 const cli_case cli_posix_cases[] = {
     {"pattern_converts_the_first_match",
      {file("b.dat", other), file("a.dat", six), file("c.dat", other)}, {"*.dat"}, 0, "", "",
@@ -352,15 +363,20 @@ const cli_case cli_posix_cases[] = {
      holds("")},
     // Links at whose end no file can stand: the old "vesk.raw" is emptied
     // as for a link to nothing.
-    {"link_loop_is_not_openable",
-     {symlink("a.dat", "b.dat"), symlink("b.dat", "a.dat"), file("vesk.raw", "old")}, {"a.dat"}, 1,
-     "", fatal(10), holds("")},
+
     {"link_through_a_file_is_not_openable",
      {file("plain.txt", six), symlink("a.dat", "plain.txt/x.dat"), file("vesk.raw", "old")},
      {"a.dat"}, 1, "", fatal(10), holds("")},
     {"link_to_a_name_too_long_is_not_openable",
      {symlink("a.dat", std::string(300, 'n')), file("vesk.raw", "old")}, {"a.dat"}, 1, "",
      fatal(10), holds("")},
+    // Too many links to follow: a loop, or a chain longer than the system
+    // follows that may end at "vesk.raw" (as this one does), alike.
+    {"link_loop_leaves_the_output",
+     {symlink("a.dat", "b.dat"), symlink("b.dat", "a.dat"), file("vesk.raw", "old")}, {"a.dat"}, 1,
+     "", fatal(10), holds("old")},
+    {"long_chain_of_links_to_the_output_leaves_it", link_chain_to_the_output(41), {"link41"}, 1,
+     "", fatal(10), holds("old")},
     {"symbolic_link_to_the_output", {file("vesk.raw", six), symlink("a.dat", "vesk.raw")},
      {"a.dat"}, 1, "", fatal(11), holds(six)},
     {"output_a_link_to_the_input", {file("a.dat", six), symlink("vesk.raw", "a.dat")}, {"a.dat"},
@@ -1018,6 +1034,33 @@ const long_path_case long_path_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_long_path_test, testing::ValuesIn(long_path_cases),
                          by_name());
+
+// A block device is a disk, and "vesk.raw" that leads to the one given as
+// the input is the input: refused, never written over what is read.
+TEST(cli_posix, block_device_as_input_and_output_is_refused)
+{
+    if (geteuid() != 0 || access("/sbin/losetup", X_OK) != 0)
+        GTEST_SKIP() << "needs root and losetup for a block device of the test's own";
+    sandbox box(test_name());
+    const std::string bytes = stream_bytes(3 * 102400);  // a whole number of 512-byte sectors
+    box.lay({file("disk.img", bytes)});
+    std::string command = "/sbin/losetup -f --show " + (box.work / "disk.img").string();
+    FILE *p = popen(command.c_str(), "r");
+    char name[64] = {};
+    bool attached = p != nullptr && fgets(name, sizeof name, p) != nullptr;
+    if (p != nullptr)
+        pclose(p);
+    std::string device(name, strcspn(name, "\n"));
+    if (!attached || device.empty())
+        GTEST_SKIP() << "no loop device to be had here";
+    box.lay({symlink("vesk.raw", device)});
+    sandbox::result r = box.run({device});
+    std::string detach = "/sbin/losetup -d " + device;
+    EXPECT_EQ(system(detach.c_str()), 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fatal(11));
+    EXPECT_EQ(read_bytes(box.work / "disk.img"), bytes) << "the device was written over";
+}
 
 // A link the program cannot follow, for want of the right to search a
 // directory on its way, may lead to "vesk.raw" for all the program knows:

@@ -161,6 +161,31 @@ TEST_F(in_fresh_directory, unopenable_input_is_told_from_the_output)
     end_search(&entry);
 }
 
+// One file is one file however it changes between its two openings: what
+// names it stays the same while it is written (under Wine, a file's
+// creation time is the time of its last change).
+TEST_F(in_fresh_directory, file_written_between_its_openings_is_still_one)
+{
+    enter("written-between");
+    write_bytes("vesk.raw", "older output");
+    fs::create_hard_link("vesk.raw", "a.dat");
+    input_entry entry;
+    const fs::path name("a.dat");
+    ASSERT_EQ(find_input(name.c_str(), &entry), step_done);
+    output_file out;
+    ASSERT_EQ(open_output(&out), step_done);
+    bool failed = false;
+    EXPECT_EQ(write_file(out.file, "changed", 7, &failed), 7u);
+    ASSERT_FALSE(failed);
+    os_file in;
+    file_info in_info;
+    ASSERT_EQ(open_input(&entry, &in, &in_info), step_done);
+    EXPECT_TRUE(may_be_one_file(&in_info, &out.info)) << "the input may be emptied";
+    close_file(in);
+    abandon_output(&out, kept_untouched);
+    end_search(&entry);
+}
+
 // The rule itself, for every kind of file on either side.
 struct rule_case {
     const char *name;

@@ -10,14 +10,17 @@ piece of the input before converting it never gets there, and the check
 fails once WAIT_SECONDS have passed. The writer then sends the rest and
 closes: the output must be the conversion of every byte sent, status 0.
 
-The program's lookup opens the FIFO once to learn what it is, before it
-opens it to read; the writer sends nothing to that first opening.
+The writer opens the FIFO once, as `cat > fifo` would, and before the
+program starts: the first opening of the FIFO to complete its own must be
+the program's one to read it, or what it sends is lost. A stale vesk.raw
+stands in the directory, as it does between the runs of a script.
 """
 import os
 import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 WAIT_SECONDS = 30
@@ -34,20 +37,6 @@ def pack(data):
     return bytes(out)
 
 
-def open_for_the_read(fifo, first_byte):
-    """Opens the FIFO for the program's read, not for its first look, and
-    sends the first byte."""
-    for _ in range(5):
-        fd = os.open(fifo, os.O_WRONLY)
-        time.sleep(0.5)  # the first look closes at once
-        try:
-            os.write(fd, first_byte)
-            return fd
-        except BrokenPipeError:
-            os.close(fd)
-    sys.exit("the program never opened the pipe to read it")
-
-
 def main():
     wine_run, program, work = (os.path.abspath(a) for a in sys.argv[1:4])
     signal.signal(signal.SIGPIPE, signal.SIG_IGN)
@@ -56,22 +45,46 @@ def main():
     fifo = os.path.join(work, "pipe.dat")
     os.mkfifo(fifo)
     vesk = os.path.join(work, "vesk.raw")
+    with open(vesk, "wb") as f:
+        f.write(b"stale output")
     data = bytes((i * 7 + 3) & 0xFF for i in range(2 * FIRST + 2))
+    # The writer waits for its reader before the program is started.
+    opened = []
+    writer = threading.Thread(target=lambda: opened.append(os.open(fifo, os.O_WRONLY)),
+                              daemon=True)
+    writer.start()
+    time.sleep(0.2)
     run = subprocess.Popen([wine_run, program, "pipe.dat"], cwd=work,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    fd = open_for_the_read(fifo, data[:1])
-    os.write(fd, data[1:FIRST])
+    writer.join(WAIT_SECONDS)
+    if not opened:
+        run.kill()
+        sys.exit("the program never opened the pipe to read it")
+    fd = opened[0]
+    try:
+        sent = 0
+        while sent < FIRST:
+            sent += os.write(fd, data[sent:FIRST])
+    except BrokenPipeError:
+        run.kill()
+        sys.exit("the pipe's reader went away before it was sent the input: what was "
+                 "sent is lost")
     deadline = time.monotonic() + WAIT_SECONDS
     shown = 0
     while time.monotonic() < deadline and shown < BLOCK:
         shown = os.path.getsize(vesk) if os.path.exists(vesk) else 0
         time.sleep(0.1)
     rest = data[FIRST:]
-    while rest:
-        rest = rest[os.write(fd, rest):]
+    try:
+        while rest:
+            rest = rest[os.write(fd, rest):]
+    except BrokenPipeError:
+        failed_early = "the pipe's reader went away before the whole input was sent"
+    else:
+        failed_early = None
     os.close(fd)
     out, err = run.communicate(timeout=120)
-    failed = []
+    failed = [failed_early] if failed_early else []
     if shown < BLOCK:
         failed.append(f"{shown} bytes of output while the pipe held {FIRST} bytes of input")
     if run.returncode != 0 or out or err:
