@@ -27,8 +27,9 @@ const keywords = new Set(("auto break case char const continue default do double
 // Prefixes whose _WIDTH macros <limits.h> and <stdint.h> define (C23,
 // and glibc under _GNU_SOURCE), and avr-libc's SREG_H.
 const taken_prefix = /^(U?INT(_LEAST|_FAST)?(8|16|32|64)|U?INT(PTR|MAX)|S?CHAR|UCHAR|U?SHRT|U?INT|U?L?LONG|BOOL|PTRDIFF|SIG_ATOMIC|SIZE|WCHAR|WINT|SREG)$/;
-// Names avr-libc's <avr/pgmspace.h> and <inttypes.h> define as macros.
-const avr_macro = /^(pgm_\w*|PRI\w*|SCN\w*|\w*_vect(_num)?|bit_is_(clear|set)|loop_until_bit_is_(clear|set))$/;
+// Names avr-libc's <avr/pgmspace.h> and <inttypes.h> define as macros,
+// and those gcc and g++ define in their GNU modes.
+const other_macro = /^(pgm_\w*|PRI\w*|SCN\w*|\w*_vect(_num)?|bit_is_(clear|set)|loop_until_bit_is_(clear|set)|linux|unix|i386)$/;
 
 // The name is also the header's file name.
 export const max_name_length = 64;
@@ -45,7 +46,7 @@ export function c_name_problem(name) {
         return `"${name}" is a keyword of C or C++; choose another name.`;
     if (name.endsWith("_t"))
         return `"${name}" ends in _t, as the C library's types do (uint16_t, size_t); choose another name.`;
-    if (!/[a-z]/.test(name) || avr_macro.test(name))
+    if (!/[a-z]/.test(name) || other_macro.test(name))
         return `"${name}" may be a macro of the headers it is compiled with; choose a name with small letters.`;
     if (taken_prefix.test(name.toUpperCase()))
         return `"${name}" gives ${name.toUpperCase()}_WIDTH, which <stdint.h> or <limits.h> defines; choose another name.`;
