@@ -88,6 +88,15 @@ function is_animated(bytes, kind) {
     return images > 1;
 }
 
+// Whether a JPEG's end marker stands near its end (some files carry a few
+// bytes more).
+function has_end_of_jpeg(bytes) {
+    for (let at = bytes.length - 2; at >= Math.max(2, bytes.length - 4096); --at)
+        if (bytes[at] === 0xff && bytes[at + 1] === 0xd9)
+            return true;
+    return false;
+}
+
 // An error whose message says what is wrong with the file.
 function unreadable(file, error) {
     // A file the browser no longer reads is one changed on disk after it
@@ -114,11 +123,17 @@ export async function decode_picture(file) {
     const bytes = await bytes_of_file(file);
     const kind = kind_of(bytes);
     const notes = is_animated(bytes, kind) ? [`${file.name} is animated: its first frame is converted.`] : [];
-    if (kind === "PNG" && png_wants_own_reading(bytes)) {
+    // A file cut short would be shown in part by some browsers, the rest
+    // left empty: it is refused.
+    if (kind === "JPEG" && !has_end_of_jpeg(bytes))
+        throw new Error(`${file.name} is a damaged JPEG: it is cut short.`);
+    if (kind === "PNG") {
         try {
-            return { ...(await read_png(bytes)), notes };
+            if (png_wants_own_reading(bytes))
+                return { ...(await read_png(bytes)), notes };
         } catch (error) {
-            throw new Error(`${file.name} is a damaged PNG: ${error.message}.`);
+            throw new Error(error.too_large ? `${file.name} is ${error.message}`
+                                            : `${file.name} is a damaged PNG: ${error.message}.`);
         }
     }
     let image;

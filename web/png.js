@@ -1,6 +1,7 @@
-// The page's own reading of a PNG file, for those with transparency: a
-// browser's canvas may hold pixels with their alpha multiplied in, and so
-// give back a colour a level off where alpha is partial. This reads the
+// The page's own reading of a PNG file: a browser's canvas may hold pixels
+// with their alpha multiplied in, and so give back a colour a level off
+// where alpha is partial, and browsers differ in how they take 16-bit
+// samples and gamma, and in what they show of a file cut short. This reads the
 // samples as stored (no gamma or colour profile applied, as the page reads
 // every picture), every bit depth and colour type, interlaced or not, with
 // tRNS; 16-bit samples keep their high byte, as the browsers do.
@@ -46,17 +47,12 @@ function png_chunks(bytes) {
     }
 }
 
-// Whether the page reads this PNG itself: one that may be transparent,
-// neither animated (a browser shows the first frame, which IDAT need not
-// be) nor with an EXIF orientation (which the browser applies).
+// Whether the page reads this PNG itself: one neither animated (a browser
+// shows the first frame, which IDAT need not be) nor with an EXIF
+// orientation (which the browser applies). Throws on a file cut short.
 export function png_wants_own_reading(bytes) {
-    try {
-        const { header, transparency, other } = png_chunks(bytes);
-        return header !== null && (header[9] === 4 || header[9] === 6 || transparency !== null) &&
-               !other.has("acTL") && !other.has("eXIf");
-    } catch {
-        return false;
-    }
+    const { other } = png_chunks(bytes);
+    return !other.has("acTL") && !other.has("eXIf");
 }
 
 async function inflate(parts, size) {
@@ -96,7 +92,7 @@ function unfilter(data, at, rows, stride, bpp) {
         const row = at + 1, prior = row - stride - 1;
         if (type > 4)
             throw new Error("an unknown row filter");
-        for (let i = 0; i < stride; ++i) {
+        for (let i = type === 0 ? stride : 0; i < stride; ++i) {
             const a = i >= bpp ? data[row + i - bpp] : 0;
             const b = y > 0 ? data[prior + i] : 0;
             const c = y > 0 && i >= bpp ? data[prior + i - bpp] : 0;
@@ -121,8 +117,10 @@ export async function read_png(bytes) {
     const depths = { 0: [1, 2, 4, 8, 16], 2: [8, 16], 3: [1, 2, 4, 8], 4: [8, 16], 6: [8, 16] }[type];
     if (!channels || !depths.includes(depth) || interlace > 1 || width === 0 || height === 0)
         throw new Error("a header no PNG has");
-    if (width * height > png_max_pixels)
-        throw new Error(`${width} × ${height} pixels, more than this page reads`);
+    if (width * height > png_max_pixels) {
+        throw Object.assign(new Error(`${width} × ${height} pixels are more than this page reads: at most ` +
+                                      `${png_max_pixels.toLocaleString("en")}.`), { too_large: true });
+    }
     if (type === 3 && !palette)
         throw new Error("no palette");
 
@@ -165,6 +163,18 @@ export async function read_png(bytes) {
             }
             for (let x = 0; x < w; ++x) {
                 const o = 4 * ((y0 + y * dy) * width + x0 + x * dx);
+                if (depth === 8 && type !== 3) {
+                    // The common case, without reading samples one by one.
+                    const i = row + x * channels;
+                    const grey = channels < 3;
+                    rgba[o] = raw[i];
+                    rgba[o + 1] = raw[grey ? i : i + 1];
+                    rgba[o + 2] = raw[grey ? i : i + 2];
+                    rgba[o + 3] = channels === 2 || channels === 4 ? raw[i + channels - 1]
+                                : key && raw[i] === key[0] && (grey || (raw[i + 1] === key[1] && raw[i + 2] === key[2]))
+                                ? 0 : 255;
+                    continue;
+                }
                 const s = Array.from({ length: channels }, (_, c) => sample_at(row, x * channels + c));
                 if (type === 3) {
                     const i = s[0];

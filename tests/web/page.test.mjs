@@ -13,7 +13,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { SKIP, browser_name, launch, page_url, skip_unless_ready } from "./browser.mjs";
@@ -194,6 +194,12 @@ function expected_of(rgba, width, background, dither) {
 }
 
 const opaque_333x77 = noise(333 * 77 * 3, 1);
+// A small JPEG that ImageMagick makes.
+function jpeg() {
+    const at = path.join(work, "made.jpg");
+    execFileSync(convert, ["-size", "40x20", "gradient:red-blue", "-quality", "95", at]);
+    return readFileSync(at);
+}
 const opaque_1x1 = Uint8Array.of(0x12, 0x34, 0x56);
 // Every alpha from left to right over noise colours.
 const transparent = (() => {
@@ -283,10 +289,11 @@ const error_cases = [
       message: /^cut\.png is a damaged PNG/ },
     { name: "a transparent PNG cut short", file: () => file("cut.png", png(256, 40, 4, transparent).subarray(0, 3000)),
       message: /^cut\.png is a damaged PNG/ },
-    // A picture wider than the browser draws, at its own size: a panel
-    // size would scale it down.
-    { name: "a picture 70000 x 1", file: () => file("wide.png", png(70000, 1, 3, noise(3 * 70000, 6))),
-      message: /70000 × 1 pixels is more than this browser can draw\. Give a panel size to scale the picture down/ },
+    { name: "a JPEG cut short", file: () => file("cut.jpg", jpeg().subarray(0, 400)), message: /^cut\.jpg is a damaged JPEG/ },
+    // A picture larger than a panel may be, at its own size: a panel size
+    // would scale it down.
+    { name: "a picture 9000 x 9000", file: () => file("huge.png", png(9000, 9000, 1, new Uint8Array(9000 * 9000))),
+      message: /9000 × 9000 pixels is more than this page makes.* Give a panel size to scale the picture down/ },
     { name: "a raw file of no whole number of rows", settings: { "raw-width": "333" },
       file: () => file("short.dat", noise(333 * 20 * 3 + 3, 5)), message: /no whole number of rows/ },
     { name: "a raw file narrower than its width", settings: { "raw-width": "1e300" },
@@ -294,7 +301,7 @@ const error_cases = [
     { name: "a panel too large for the browser", settings: { "panel-width": "40000", "panel-height": "40000" },
       file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /more than this (browser|page)/ },
     // Past the browser's canvas: a side over 65535 pixels.
-    { name: "a panel 70000 x 1", settings: { "panel-width": "70000", "panel-height": "1" },
+    { name: "a panel 70000 x 1", settings: { "panel-width": "70000", "panel-height": "1", fit: "stretch" },
       file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /70000 × 1 pixels is more than this browser can draw/ },
     // Past what the browser's download holds.
     { name: "a panel 16384 x 16384", settings: { "panel-width": "16384", "panel-height": "16384" },
@@ -340,7 +347,8 @@ test("a 16-bit PNG: each sample's high byte, every value", async () => {
     assert_bytes(await on_page(file("deep.png", png(256, 256, 1, grey, 16))), program_on(bgr));
 });
 
-test("a file changed on disk after it was chosen: said so, then taken anew when chosen again", async () => {
+test("a file changed on disk after it was chosen: said so, then taken anew when chosen again",
+     { skip: browser_name === "firefox" && "Firefox reads a file changed since it was chosen without an error" }, async () => {
     await open_page();
     const picture = file("edited.png", png(333, 77, 3, opaque_333x77));
     await choose(picture);
@@ -360,7 +368,8 @@ test("a file changed on disk after it was chosen: said so, then taken anew when 
     assert.equal(await page.$eval("#chosen", (p) => p.textContent), "Chosen: edited.png");
 });
 
-test("a raw file changed on disk after it was chosen: said so", async () => {
+test("a raw file changed on disk after it was chosen: said so",
+     { skip: browser_name === "firefox" && "Firefox reads a file changed since it was chosen without an error" }, async () => {
     const raw = file("edited.dat", noise(333 * 20 * 3, 3));
     await on_page(raw, { "raw-width": "333" });
     writeFileSync(raw, noise(333 * 21 * 3, 3));
@@ -399,13 +408,18 @@ test("a dropped file: converted, its name shown", async () => {
     assert.equal(await page.$eval("#chosen", (p) => p.textContent), "Chosen: dropped.png");
 });
 
-// A file the browser saved into the driver's downloads folder, once whole.
+// A file the browser saved into the driver's downloads folder, once whole:
+// Firefox puts an empty file of the name there before it starts.
 async function downloaded(name) {
     const at = path.join(driver.downloads, name);
+    let size = -1;
     for (let tries = 0; tries < 600; ++tries) {
-        if (existsSync(at) && !existsSync(`${at}.part`) && !existsSync(`${at}.crdownload`))
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        const unfinished = [".part", ".crdownload"].some((end) => existsSync(at + end));
+        const now = existsSync(at) && !unfinished ? statSync(at).size : -1;
+        if (now > 0 && now === size)
             return at;
-        await new Promise((resolve) => setTimeout(resolve, 100));
+        size = now;
     }
     throw new Error(`${name} was not saved`);
 }
@@ -497,10 +511,12 @@ test("a phone's width: long file names wrap, the page never scrolls sideways, th
 
 test("after a panel past what the browser draws, the next file converts", async () => {
     const small = file("small.png", png(200, 100, 3, noise(200 * 100 * 3, 10)));
-    for (const [failing, settings] of [[file("one.png", png(1, 1, 3, opaque_1x1)), { "panel-width": "70000", "panel-height": "1" }],
-                                       [file("wide.png", png(70000, 1, 3, noise(3 * 70000, 6))), {}]]) {
+    const one = file("one.png", png(1, 1, 3, opaque_1x1));
+    for (const settings of [{ "panel-width": "70000", "panel-height": "1", fit: "stretch" },
+                            { "panel-width": "65536", "panel-height": "2", fit: "stretch" }]) {
+        const failing = one;
         assert.equal((await on_page(failing, settings)).state, "error");
-        await set_controls({ "panel-width": "", "panel-height": "" });
+        await set_controls({ "panel-width": "", "panel-height": "", fit: "fit" });
         await choose(small);
         assert_bytes(await outcome(), command_line(small));
     }
@@ -593,8 +609,11 @@ function hand_over(kind, files) {
         const data = new DataTransfer();
         for (const [name, base64] of files)
             data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
-        document.dispatchEvent(kind === "drop" ? new DragEvent("drop", { dataTransfer: data, bubbles: true })
-                                               : new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
+        // Firefox's ClipboardEvent takes no clipboardData of the script's.
+        const event = kind === "drop" ? new DragEvent("drop", { dataTransfer: data, bubbles: true })
+                                      : Object.defineProperty(new Event("paste", { bubbles: true }), "clipboardData",
+                                                              { value: data });
+        document.dispatchEvent(event);
     }, kind, files.map(([name, bytes]) => [name, Buffer.from(bytes).toString("base64")])));
 }
 
@@ -653,7 +672,7 @@ test("Save: Enter and Space both press it", async () => {
         globalThis.presses = 0;
         document.getElementById("download").addEventListener("click", () => ++globalThis.presses);
     });
-    for (const key of ["Enter", "Space"]) {
+    for (const key of ["Enter", " "]) {
         await page.focus("#download");
         await page.keyboard.press(key);
     }
