@@ -111,9 +111,11 @@ async function convert() {
         $("sizes").textContent =
             `${file.name}: ${done.picture_width} × ${done.picture_height} pixels, ${bytes_text(file.size)}. ` +
             `On the panel: ${done.width} × ${done.height} pixels; ${done.file_name}: ${bytes_text(done.saved.size)}.`;
-        // The benchmark reads the Worker's own times from these.
+        // The benchmark reads the Worker's own times from these, and the
+        // moment the download was ready from the mark.
         performance.measure("dromlish-decode", { start: 0, duration: done.times.decode });
         performance.measure("dromlish-work", { start: 0, duration: done.times.work });
+        performance.mark("dromlish-ready");
         say("ready", [`Converted ${file.name}.`, ...notes, ...done.notes].join(" "));
     } catch (error) {
         if (number !== run_number || error instanceof Cancelled)
