@@ -53,8 +53,8 @@ export function plan(picture, options) {
     };
 }
 
-// The panel's size checked against the page's limit; message is how the
-// page names the panel's size when it is too large.
+// The panel's size checked against the page's limit; advice ends the
+// message of a panel too large.
 export function check_size(layout, advice) {
     if (layout.width * layout.height > max_panel_pixels) {
         throw new Error(`A panel of ${layout.width} × ${layout.height} pixels is more than this page makes: ` +
@@ -117,9 +117,9 @@ function holds_pixels(context, width, height) {
 }
 
 // Draws image (an ImageBitmap) onto a fresh canvas of the panel's size and
-// returns its pixels (ImageData); options as above, with bars a CSS
-// colour and smooth true for smooth scaling. advice ends the message of a
-// panel too large.
+// returns its pixels (ImageData); options as above, with bars_css the
+// bars' colour for CSS and resample "smooth" or "nearest". advice ends the
+// message of a panel too large.
 export function draw_picture(image, layout, options, advice) {
     const { width, height, left, top, place_width, place_height } = layout;
     const too_large = `A panel of ${width} × ${height} pixels is more than this browser can`;
