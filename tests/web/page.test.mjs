@@ -173,12 +173,13 @@ const bayer = [
     [3, 35, 11, 43, 1, 33, 9, 41], [51, 19, 59, 27, 49, 17, 57, 25],
     [15, 47, 7, 39, 13, 45, 5, 37], [63, 31, 55, 23, 61, 29, 53, 21],
 ];
+// A channel c of alpha a onto the background's b.
+const onto = (c, a, b) => Math.round(c * a / 255) + Math.round(b * (255 - a) / 255);
 function expected_of(rgba, width, background, dither) {
     const out = Buffer.alloc(rgba.length / 2);
     for (let p = 0; p < rgba.length / 4; ++p) {
         const a = rgba[4 * p + 3];
-        const [r, g, b] = [0, 1, 2].map((c) =>
-            Math.round(rgba[4 * p + c] * a / 255) + Math.round(background[c] * (255 - a) / 255));
+        const [r, g, b] = [0, 1, 2].map((c) => onto(rgba[4 * p + c], a, background[c]));
         let packed;
         if (dither) {
             const t = bayer[Math.floor(p / width) % 8][p % width % 8];
@@ -274,6 +275,20 @@ for (const c of arithmetic_cases) {
         const picture = file("alpha.png", png(c.width, height, 4, c.rgba));
         assert_bytes(await on_page(picture, c.settings),
                      expected_of(c.rgba, c.width, c.background, c.dither));
+        // The left view is what goes into the conversion: the picture on
+        // the chosen colour, before any dithering.
+        const view = Buffer.from(await page.evaluate(() => {
+            const shown = document.getElementById("original");
+            const canvas = new OffscreenCanvas(shown.width, shown.height);
+            const context = canvas.getContext("2d");
+            context.drawImage(shown, 0, 0);
+            let text = "";
+            for (const b of context.getImageData(0, 0, shown.width, shown.height).data)
+                text += String.fromCharCode(b);
+            return btoa(text);
+        }), "base64");
+        const want = Buffer.from(c.rgba.map((v, i) => (i % 4 === 3 ? 255 : onto(v, c.rgba[i | 3], c.background[i % 4]))));
+        assert.equal(view.compare(want), 0);
     });
 }
 
