@@ -9,6 +9,7 @@ export class Cancelled extends Error {}
 function start(script, kernels, on_kernel) {
     const worker = new Worker(script);
     let pending = null;
+    let failure = null;  // why the Worker stopped, once it has
     worker.addEventListener("message", ({ data }) => {
         if (data.kernel !== undefined) {
             on_kernel?.(data.kernel);
@@ -23,14 +24,18 @@ function start(script, kernels, on_kernel) {
     });
     worker.addEventListener("error", (event) => {
         event.preventDefault();
-        pending?.reject(new Error(`The page's worker stopped: ${event.message || "no reason given"}.`));
+        failure = new Error(`The page's worker stopped: ${event.message || "no reason given"}.`);
+        pending?.reject(failure);
         pending = null;
     });
     worker.postMessage({ kernels });
     return {
         busy: () => pending !== null,
+        failed: () => failure !== null,
         ask(message) {
             return new Promise((resolve, reject) => {
+                if (failure)
+                    return reject(failure);
                 pending = { resolve, reject };
                 worker.postMessage(message);
             });
@@ -51,7 +56,7 @@ export function converter(script, kernels, on_kernel) {
     return {
         // Resolves to the worker's { done } for file and settings.
         async run(settings, file) {
-            if (runner.busy()) {
+            if (runner.busy() || runner.failed()) {
                 runner.end();
                 runner = start(script, kernels);
             }

@@ -20,13 +20,16 @@ function css_colour([r, g, b]) {
     return `rgb(${r}, ${g}, ${b})`;
 }
 
-// A view of the panel's pixels (RGBA) as an ImageBitmap, or null where
-// the browser cannot draw one so large.
+// A view of the panel's pixels (RGBA, opaque) as an ImageBitmap, or null
+// where the browser cannot draw one so large: a canvas it hands out with
+// nothing behind it reads back its last pixel transparent.
 function view_of(rgba, width, height) {
     try {
         const canvas = new OffscreenCanvas(width, height);
         const context = canvas.getContext("2d");
         context.putImageData(new ImageData(rgba, width, height), 0, 0);
+        if (context.getImageData(width - 1, height - 1, 1, 1).data[3] !== 255)
+            return null;
         const bitmap = canvas.transferToImageBitmap();
         return bitmap.width === width && bitmap.height === height ? bitmap : null;
     } catch {
