@@ -161,6 +161,15 @@ export async function read_png(bytes) {
                 rgba.set(raw.subarray(row, row + 4 * w), 4 * (y0 + y * dy) * width);
                 continue;
             }
+            if (type === 2 && depth === 8 && !key) {
+                for (let x = 0, i = row, o = 4 * ((y0 + y * dy) * width + x0); x < w; ++x, i += 3, o += 4 * dx) {
+                    rgba[o] = raw[i];
+                    rgba[o + 1] = raw[i + 1];
+                    rgba[o + 2] = raw[i + 2];
+                    rgba[o + 3] = 255;
+                }
+                continue;
+            }
             for (let x = 0; x < w; ++x) {
                 const o = 4 * ((y0 + y * dy) * width + x0 + x * dx);
                 if (depth === 8 && type !== 3) {

@@ -707,3 +707,31 @@ test("a new choice while a large picture converts: the new one's bytes, no error
     assert_bytes(await outcome(), command_line(small));
     assert.match(await page.$eval("#sizes", (p) => p.textContent), /^odd\.png/);
 });
+
+// The PNGs the page reads itself, of every colour type, bit depth and
+// interlacing ImageMagick writes, from one transparent picture: each gives
+// the stated arithmetic on the pixels ImageMagick reads back from it.
+const png_kinds = [
+    ["interlaced RGB", ["-alpha", "off", "-interlace", "PNG", "png24:"]],
+    ["interlaced RGBA", ["-interlace", "PNG", "png32:"]],
+    ["a palette", ["-alpha", "off", "-colors", "200", "png8:"]],
+    ["a palette with tRNS", ["-channel", "A", "-threshold", "50%", "+channel", "-colors", "200", "png8:"]],
+    ["grey, 1 bit", ["-alpha", "off", "-colorspace", "Gray", "-depth", "1", "-define", "png:bit-depth=1",
+                     "-define", "png:color-type=0", "png:"]],
+    ["grey, 2 bits, interlaced", ["-alpha", "off", "-colorspace", "Gray", "-depth", "2", "-define", "png:bit-depth=2",
+                                  "-define", "png:color-type=0", "-interlace", "PNG", "png:"]],
+    ["grey, 4 bits", ["-alpha", "off", "-colorspace", "Gray", "-depth", "4", "-define", "png:bit-depth=4",
+                      "-define", "png:color-type=0", "png:"]],
+    ["grey with alpha", ["-colorspace", "Gray", "-define", "png:color-type=4", "png:"]],
+];
+for (const [kind, options] of png_kinds) {
+    test(`a PNG of ${kind}: the stated arithmetic on its pixels`, async () => {
+        const [width, height] = [37, 23];
+        const rgba = noise(width * height * 4, 15);
+        const source = file("source.png", png(width, height, 4, rgba));
+        const made = path.join(work, "kind.png");
+        execFileSync(convert, [source, ...options.slice(0, -1), options.at(-1) + made]);
+        const pixels = execFileSync(convert, [made, "-depth", "8", "rgba:-"]);
+        assert_bytes(await on_page(made), expected_of(pixels, width, [0, 0, 0], false));
+    });
+}
