@@ -4,7 +4,7 @@
 // read by the page itself (png.js), or a raw file as the program reads
 // it, 3 bytes a pixel (blue, green, red, or red, green, blue) in rows of a
 // given width.
-import { is_png, png_wants_own_reading, read_png } from "./png.js";
+import { is_png, png_is_animated, png_wants_own_reading, read_png } from "./png.js";
 
 const exact = { colorSpaceConversion: "none", premultiplyAlpha: "none", imageOrientation: "from-image" };
 
@@ -44,18 +44,8 @@ function kind_of(bytes) {
 
 // Whether a GIF, PNG or WebP holds more than one frame.
 function is_animated(bytes, kind) {
-    if (kind === "PNG") {
-        for (let at = 8; at + 8 <= bytes.length; ) {
-            const length = ((bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]) >>> 0;
-            const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
-            if (type === "acTL")
-                return true;
-            if (type === "IDAT")
-                return false;
-            at += 12 + length;
-        }
-        return false;
-    }
+    if (kind === "PNG")
+        return png_is_animated(bytes);
     if (kind === "WebP")
         return bytes.length > 20 && String.fromCharCode(...bytes.subarray(12, 16)) === "VP8X" &&
                (bytes[20] & 2) !== 0;
@@ -97,20 +87,15 @@ function has_end_of_jpeg(bytes) {
     return false;
 }
 
-// An error whose message says what is wrong with the file.
-function unreadable(file, error) {
-    // A file the browser no longer reads is one changed on disk after it
-    // was chosen: the browser keeps the choice, not the file's bytes.
-    if (error && error.name === "NotReadableError")
-        return new Error(`${file.name} changed since it was chosen; choose it again.`);
-    return new Error(`${file.name} could not be read: ${error.message}`);
-}
-
 async function bytes_of_file(file) {
     try {
         return new Uint8Array(await file.arrayBuffer());
     } catch (error) {
-        throw unreadable(file, error);
+        // A file the browser no longer reads is one changed on disk after
+        // it was chosen: the browser keeps the choice, not the file's bytes.
+        if (error.name === "NotReadableError")
+            throw new Error(`${file.name} changed since it was chosen; choose it again.`);
+        throw new Error(`${file.name} could not be read: ${error.message}`);
     }
 }
 

@@ -55,6 +55,14 @@ export function png_wants_own_reading(bytes) {
     return !other.has("acTL") && !other.has("eXIf");
 }
 
+export function png_is_animated(bytes) {
+    try {
+        return png_chunks(bytes).other.has("acTL");
+    } catch {
+        return false;
+    }
+}
+
 async function inflate(parts, size) {
     const out = new Uint8Array(size);
     let used = 0;

@@ -658,14 +658,25 @@ test("raw files by name: .rgb red first, .bin blue first, a tall one straight to
     assert.match(result.status, /The views are not shown: 1 × 100000 pixels/);
 });
 
-test("an animated GIF: its first frame, said so", async () => {
-    const gif = path.join(work, "anim.gif");
-    execFileSync(convert, ["-size", "8x6", "xc:red", "xc:blue", "-loop", "0", gif]);
-    const result = await on_page(gif);
-    assert.equal(result.state, "ready");
-    assert.equal(result.status, "Converted anim.gif. anim.gif is animated: its first frame is converted.");
-    assert_bytes(result, Buffer.from(Array(48).fill(pack_rgb(255, 0, 0)).flat()));
-});
+// Two frames, red then blue, 8 x 6: a GIF from ImageMagick, an APNG from
+// ffmpeg (which the page leaves to the browser).
+const animations = [
+    ["GIF", "anim.gif", (at) => execFileSync(convert, ["-size", "8x6", "xc:red", "xc:blue", "-loop", "0", at])],
+    ["APNG", "anim.png", (at) => execFileSync("ffmpeg", [
+        "-v", "error", "-y", "-f", "lavfi", "-i", "color=red:s=8x6:d=0.2:r=10", "-f", "lavfi",
+        "-i", "color=blue:s=8x6:d=0.2:r=10", "-filter_complex", "[0][1]concat=n=2:v=1", "-plays", "0",
+        "-f", "apng", at])],
+];
+for (const [kind, name, make] of animations) {
+    test(`an animated ${kind}: its first frame, said so`,
+         { skip: kind === "APNG" && !ffmpeg_available() && "ffmpeg not found" }, async () => {
+        const at = path.join(work, name);
+        make(at);
+        const result = await on_page(at);
+        assert.equal(result.status, `Converted ${name}. ${name} is animated: its first frame is converted.`);
+        assert_bytes(result, Buffer.from(Array(48).fill(pack_rgb(255, 0, 0)).flat()));
+    });
+}
 
 test("the page's words: no file box text, nothing shown before a picture, bars only where there are bars", async () => {
     await open_page();
