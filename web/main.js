@@ -192,17 +192,24 @@ $("header").addEventListener("click", async () => {
     $("header-problem").textContent = problem;
     if (problem)
         return;
-    let header;
+    // A large panel's header takes seconds: the button says so meanwhile.
+    const button = $("header");
+    button.disabled = true;
+    button.textContent = "Making the header…";
+    let header = null;
     try {
         header = await worker.header(options, made.saved, made.width, made.height);
     } catch (error) {
         if (!(error instanceof Cancelled) && made === result)
             $("header-problem").textContent = error.message;
-        return;
     }
+    button.textContent = "Save the header";
     // Nothing from a run that a newer one has taken back.
-    if (made === result)
-        save_blob(header, `${name}.h`);
+    if (made === result) {
+        button.disabled = false;
+        if (header)
+            save_blob(header, `${name}.h`);
+    }
 });
 
 // A file dropped anywhere on the page, or pasted, is taken as if chosen.
