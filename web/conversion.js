@@ -6,6 +6,7 @@
 // Rejects a run that a newer one has replaced.
 export class Cancelled extends Error {}
 
+// A Worker, its kernel loaded from kernels unless null.
 function start(script, kernels, on_kernel) {
     const worker = new Worker(script);
     let pending = null;
@@ -28,7 +29,8 @@ function start(script, kernels, on_kernel) {
         pending?.reject(failure);
         pending = null;
     });
-    worker.postMessage({ kernels });
+    if (kernels)
+        worker.postMessage({ kernels });
     return {
         busy: () => pending !== null,
         failed: () => failure !== null,
@@ -65,7 +67,8 @@ export function converter(script, kernels, on_kernel) {
         // Resolves to the header's Blob; one still being made is dropped.
         async header(options, saved, width, height) {
             header_maker?.end();
-            const maker = header_maker = start(script, kernels);
+            // A header needs no kernel.
+            const maker = header_maker = start(script, null);
             try {
                 return (await maker.ask({ header: options, saved, width, height })).header;
             } finally {

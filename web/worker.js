@@ -15,6 +15,7 @@ import { orders, reorder } from "./order.js";
 import { header_problem, header_pieces } from "./header.js";
 
 let kernel = null;
+let kernel_failure = "The page's kernel is not loaded.";
 
 function css_colour([r, g, b]) {
     return `rgb(${r}, ${g}, ${b})`;
@@ -53,6 +54,15 @@ async function run(s, file) {
     const started = performance.now();
     const picture = s.format === "picture" ? await decode_picture(file)
                                           : await decode_raw(file, s.raw_width, s.format === "raw-rgb" ? "rgb" : "bgr");
+    try {
+        await convert(s, picture, started);
+    } finally {
+        // A run that failed lets its decoded picture go too.
+        picture.image?.close();
+    }
+}
+
+async function convert(s, picture, started) {
     const decoded = performance.now();
     const layout = plan(picture, s);
     const own_size = s.panel_width === null && s.panel_height === null;
@@ -135,9 +145,16 @@ async function header(options, saved, width, height) {
 addEventListener("message", async ({ data }) => {
     try {
         if (data.kernels) {
-            kernel = load_kernel(data.kernels);
+            try {
+                kernel = load_kernel(data.kernels);
+            } catch (error) {
+                kernel_failure = `The page's kernel could not be loaded: ${error.message}`;
+                throw error;
+            }
             postMessage({ kernel: kernel.name });
         } else if (data.run) {
+            if (!kernel)
+                throw new Error(kernel_failure);
             await run(data.run, data.file);
         } else if (data.header) {
             await header(data.header, data.saved, data.width, data.height);
