@@ -4,28 +4,40 @@
 //   - the kernel on 4096 × 4096 pixels in the module's memory: the scalar
 //     and the SIMD module against a plain JavaScript loop doing the same
 //     conversion (target: SIMD at least 4 × the loop);
-//   - the page's own work for a 4096 × 4096 picture, from the decoded
-//     bitmap to a ready download (laid out, flattened, converted, offered,
-//     both views drawn) against reading the bitmap's pixels out alone
-//     (drawn onto a canvas and getImageData; target: at most 3 × that).
+//   - the page's own work in its Worker for a 4096 × 4096 PNG, from the
+//     file's bytes read to a ready download (decoded, laid out, flattened,
+//     converted, offered, both views drawn) against the browser's own
+//     getImageData floor: the browser's decode of it drawn onto a canvas
+//     and read out (target: at most 3 × that);
+//   - the time from choosing that PNG to a ready download, beside the
+//     browser's own decode of it (createImageBitmap);
+//   - the longest task on the page's thread meanwhile (Long Tasks API;
+//     target: at most 150 ms), and what starting a Worker costs.
 //
-//     node bench/web_bench.mjs [BUILD]     after cmake --workflow --preset web
+//     node bench/web_bench.mjs [--quick] [BUILD]    after cmake --workflow --preset web
 //
 // Prints "met" or "MISSED" for each target and exits 1 when one is missed,
-// 77 without chromium or puppeteer-core.
+// 77 without chromium or puppeteer-core. --quick runs once on smaller
+// pictures and checks no target: the web workflow runs it so, to see that
+// it runs to its end.
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const sources = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
-if (process.argv[2])
-    process.env.DROMLISH_WEB = path.resolve(process.argv[2]);
+const args = process.argv.slice(2);
+const quick = args[0] === "--quick";
+const build = args[quick ? 1 : 0];
+if (build)
+    process.env.DROMLISH_WEB = path.resolve(build);
+process.env.DROMLISH_BROWSER = "chromium";
 const { launch, page_url, skip_unless_ready } = await import(path.join(sources, "tests/web/browser.mjs"));
 const { png } = await import(path.join(sources, "tests/web/png.mjs"));
 skip_unless_ready();
 
-const side = 4096, runs = 11;
+const side = quick ? 512 : 4096, runs = quick ? 1 : 11;
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 const work = mkdtempSync(path.join(tmpdir(), "dromlish-bench-"));
 const rgb = new Uint8Array(side * side * 3);
 for (let i = 0; i < rgb.length; ++i)
@@ -35,9 +47,15 @@ writeFileSync(picture, png(side, side, 3, rgb));
 
 const driver = await launch({ viewport: { width: 1200, height: 900 } });
 let missed = false;
+function target(met, text) {
+    if (!quick)
+        missed ||= !met;
+    return `${text}: ${quick ? "not checked (--quick)" : met ? "met" : "MISSED"}`;
+}
 try {
     const page = await driver.browser.newPage();
     await page.goto(page_url());
+    await page.waitForFunction(() => document.body.dataset.kernel);
 
     const kernel = await page.evaluate(async (pixels, runs) => {
         const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
@@ -74,62 +92,101 @@ try {
         }
         times.loop = median(t.slice(1));
         return times;
-    }, side * side, runs);
+    }, 4096 * 4096 / (quick ? 64 : 1), runs);
 
-    const mb = (ms) => (3 * side * side / 1e6 / (ms / 1000)).toFixed(0);
-    console.log(`kernel, ${side} x ${side} pixels (input MB/s):`);
+    const kernel_side = quick ? 512 : 4096;
+    const mb = (ms) => (3 * kernel_side * kernel_side / 1e6 / (ms / 1000)).toFixed(0);
+    console.log(`kernel, ${kernel_side} x ${kernel_side} pixels (input MB/s):`);
     for (const [name, ms] of Object.entries(kernel))
         console.log(`  ${name.padEnd(7)} ${ms.toFixed(1).padStart(7)} ms  ${mb(ms).padStart(6)} MB/s`);
     const speedup = kernel.loop / kernel.simd;
-    const kernel_met = speedup >= 4;
-    missed ||= !kernel_met;
-    console.log(`  SIMD module / plain loop: ${speedup.toFixed(1)} x faster ` +
-                `(target at least 4): ${kernel_met ? "met" : "MISSED"}`);
+    console.log("  " + target(speedup >= 4, `SIMD module / plain loop: ${speedup.toFixed(1)} x faster (target at least 4)`));
 
-    // The page's own work, from its marks, and the floor in the same page.
+    // What a Worker costs to start: made, its kernel loaded, answering.
+    const start_cost = await page.evaluate(async () => {
+        const start = performance.now();
+        const worker = new Worker(globalThis.dromlish_worker_address);
+        const modules = globalThis.dromlish_kernel_modules;
+        const from_hex = (text) => Uint8Array.from(text.match(/../g), (h) => parseInt(h, 16));
+        await new Promise((resolve) => {
+            worker.onmessage = resolve;
+            worker.postMessage({ kernels: { scalar: from_hex(modules.scalar), simd: from_hex(modules.simd) } });
+        });
+        worker.terminate();
+        return performance.now() - start;
+    });
+
+    // The page's runs, each started as a new choice of the same file, the
+    // longest task on the page's thread watched meanwhile.
+    await page.evaluate(() => {
+        globalThis.bench_longest = 0;
+        new PerformanceObserver((list) => {
+            for (const entry of list.getEntries())
+                globalThis.bench_longest = Math.max(globalThis.bench_longest, entry.duration);
+        }).observe({ type: "longtask" });
+    });
     await (await page.$("#picture")).uploadFile(picture);
-    const page_times = [], floor_times = [];
+    await page.waitForFunction(() => ["ready", "error"].includes(document.body.dataset.state), { timeout: 120000 });
+    const rows = [];
     for (let r = 0; r <= runs; ++r) {
         await page.evaluate(() => {
             performance.clearMarks();
+            performance.clearMeasures();
+            globalThis.bench_longest = 0;
             document.body.dataset.state = "";
-            const rotation = document.getElementById("rotation");
-            rotation.dispatchEvent(new Event("change"));
+            performance.mark("bench-chosen");
+            document.getElementById("rotation").dispatchEvent(new Event("change"));
         });
         await page.waitForFunction(() => ["ready", "error"].includes(document.body.dataset.state),
                                    { timeout: 120000 });
+        // Let a long task that ended with the run be reported.
+        await new Promise((resolve) => setTimeout(resolve, 100));
         const times = await page.evaluate(async () => {
-            const [decoded] = performance.getEntriesByName("dromlish-decoded");
-            const [ready] = performance.getEntriesByName("dromlish-ready");
-            const file = document.getElementById("picture").files[0];
-            const image = await createImageBitmap(file, { colorSpaceConversion: "none",
-                                                          premultiplyAlpha: "none" });
-            const start = performance.now();
-            const canvas = document.createElement("canvas");
-            canvas.width = image.width;
-            canvas.height = image.height;
-            const context = canvas.getContext("2d", { willReadFrequently: true });
-            context.drawImage(image, 0, 0);
-            context.getImageData(0, 0, image.width, image.height);
-            const floor = performance.now() - start;
-            image.close();
-            return { page: ready.startTime - decoded.startTime, floor, state: document.body.dataset.state };
+            const entry = (name) => performance.getEntriesByName(name)[0];
+            const ready = entry("dromlish-ready").startTime - entry("bench-chosen").startTime;
+            const work = entry("dromlish-work").duration, decode = entry("dromlish-decode").duration;
+            const longest = globalThis.bench_longest;
+            return { ready, work, decode, longest, state: document.body.dataset.state };
         });
         if (times.state !== "ready")
             throw new Error("the page did not convert the picture");
-        if (r > 0) {
-            page_times.push(times.page);
-            floor_times.push(times.floor);
-        }
+        rows.push(times);
     }
-    const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
-    const [own, floor] = [median(page_times), median(floor_times)];
-    const ratio = own / floor;
-    const page_met = ratio <= 3;
-    missed ||= !page_met;
-    console.log(`page, ${side} x ${side} picture, decoded bitmap to ready download:`);
-    console.log(`  page's own work ${own.toFixed(0)} ms, getImageData floor ${floor.toFixed(0)} ms: ` +
-                `${ratio.toFixed(2)} x (target at most 3): ${page_met ? "met" : "MISSED"}`);
+    // The floors, on the page's thread: the browser's decode of the file,
+    // then its pixels drawn and read out.
+    const floors = [];
+    const picture_bytes = (await import("node:fs")).readFileSync(picture).toString("base64");
+    for (let r = 0; r <= runs; ++r) {
+        floors.push(await page.evaluate(async (base64) => {
+            const blob = new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], { type: "image/png" });
+            const start = performance.now();
+            const image = await createImageBitmap(blob, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+            const decoded = performance.now();
+            const canvas = new OffscreenCanvas(image.width, image.height);
+            const context = canvas.getContext("2d", { willReadFrequently: true });
+            context.drawImage(image, 0, 0);
+            context.getImageData(0, 0, image.width, image.height);
+            const read = performance.now();
+            image.close();
+            return { decode: decoded - start, read_out: read - decoded };
+        }, picture_bytes));
+    }
+    const measured = rows.slice(quick ? 0 : 1), floor_runs = floors.slice(quick ? 0 : 1);
+    const m = (key) => median(measured.map((row) => row[key]));
+    const f = (key) => median(floor_runs.map((row) => row[key]));
+    const [work_ms, floor_ms] = [m("decode") + m("work"), f("decode") + f("read_out")];
+    console.log(`page, ${side} x ${side} PNG, in its Worker:`);
+    console.log(`  file read to ready download ${work_ms.toFixed(0)} ms (decode ${m("decode").toFixed(0)} ms, ` +
+                `the rest ${m("work").toFixed(0)} ms)`);
+    console.log(`  getImageData floor ${floor_ms.toFixed(0)} ms (the browser's decode ${f("decode").toFixed(0)} ms, ` +
+                `drawn and read out ${f("read_out").toFixed(0)} ms)`);
+    console.log("  " + target(work_ms <= 3 * floor_ms, `page / floor: ${(work_ms / floor_ms).toFixed(2)} x (target at most 3)`));
+    console.log(`  chosen to ready download ${m("ready").toFixed(0)} ms, beside the browser's own decode ` +
+                `${f("decode").toFixed(0)} ms`);
+    const longest = Math.max(...measured.map((row) => row.longest));
+    console.log("  " + target(longest <= 150, `longest task on the page's thread ${longest.toFixed(0)} ms ` +
+                                              "(target at most 150; 0: none over 50)"));
+    console.log(`  a Worker started, its kernel loaded: ${start_cost.toFixed(1)} ms`);
 } finally {
     await driver.close();
     rmSync(work, { recursive: true, force: true });

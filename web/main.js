@@ -1,23 +1,28 @@
-// The page's controls and the run of one conversion: the file decoded,
-// laid out on the panel, put into the program's input format, converted
-// by the kernel, shown and offered for saving. A new file or setting
-// starts the run again; what an earlier run offered is taken back first,
-// so that nothing half-made can be saved.
-import { decode_picture, decode_raw, format_of_name } from "./decode.js";
-import { lay_out } from "./layout.js";
-import { from_hex, load_kernel } from "./kernel.js";
+// The page's controls and the run of one conversion: the file and the
+// settings go to the Worker, which decodes, lays out, converts and makes
+// the download and the views; the page shows them and offers the bytes.
+// A new file or setting starts the run again; what an earlier run offered
+// is taken back first, so that nothing half-made can be saved.
+import { format_of_name } from "./decode.js";
+import { from_hex } from "./kernel.js";
+import { converter, Cancelled } from "./conversion.js";
 import { show, clear, zoom } from "./preview.js";
-import { withdraw, offer, c_name_problem, header_text, save_text } from "./download.js";
+import { withdraw, offer, act_as_button, save_blob } from "./download.js";
+import { c_name_of, header_problem } from "./header.js";
+import { restore, keep, reset } from "./settings.js";
 
 const $ = (id) => document.getElementById(id);
 const modules = globalThis.dromlish_kernel_modules;
-const kernel = load_kernel({ scalar: from_hex(modules.scalar), simd: from_hex(modules.simd) });
-document.body.dataset.kernel = kernel.name;
+const worker = converter(globalThis.dromlish_worker_address,
+                         { scalar: from_hex(modules.scalar), simd: from_hex(modules.simd) },
+                         (name) => { document.body.dataset.kernel = name; });
 
 let file = null;
+let notes = [];             // what the page did with the choice that it says
 let format_chosen = false;  // the user chose how to read files: no guess from a name
+let name_typed = false;     // the user typed the array's name: none from a file's name
 let run_number = 0;
-let result = null;  // { saved: vesk.raw's Blob, width, height } of the finished run
+let result = null;          // the finished run's { saved: Blob, width, height, order }
 
 function colour(id) {
     const text = $(id).value;
@@ -41,10 +46,12 @@ function settings() {
         panel_width: whole("panel-width"),
         panel_height: whole("panel-height"),
         fit: $("fit").value,
-        bars: $("bars").value,
+        resample: $("resample").value,
+        bars: colour("bars"),
         rotation: Number($("rotation").value),
         background: colour("background"),
         dither: $("dither").checked,
+        order: $("order").value,
     };
 }
 
@@ -53,8 +60,14 @@ function say(state, message) {
     document.body.dataset.state = state;
 }
 
+// The bars' colour is offered only where there are bars.
+function update_bars() {
+    $("bars").disabled = !($("fit").value === "fit" && whole("panel-width") && whole("panel-height"));
+}
+
 function take_back() {
     result = null;
+    worker.drop_header();
     withdraw($("download"));
     $("header").disabled = true;
     $("sizes").textContent = "";
@@ -69,77 +82,94 @@ function bytes_text(count) {
 async function convert() {
     const number = ++run_number;
     take_back();
+    update_bars();
     if (!file) {
         say("", "Choose a picture.");
         return;
     }
     say("busy", `Converting ${file.name}…`);
     const s = settings();
-    let picture = null;
     try {
         for (const [name, value] of [["panel width", s.panel_width], ["panel height", s.panel_height]]) {
             if (value !== null && (!Number.isInteger(value) || value < 1)) {
                 throw new Error(`The ${name} must be a whole number of pixels, 1 or more ` +
-                                "(left empty: the picture's own).");
+                                "(left empty: from the picture's).");
             }
         }
-        picture = s.format === "raw" ? await decode_raw(file, s.raw_width)
-                                     : await decode_picture(file);
+        const done = await worker.run(s, file);
         if (number !== run_number)
             return;
-        // The page's own work runs from here to the ready download; the
-        // benchmark reads these two marks.
-        performance.mark("dromlish-decoded");
-        const panel = lay_out(picture, s, $("original"));
-        picture.image.close();
-        const pixels = panel.width * panel.height;
-        kernel.reserve(pixels);
-        kernel.panel().set(panel.data);
-        kernel.flatten(panel.width, s.background, s.dither);
-        const packed = kernel.pack();
-        result = { saved: offer($("download"), packed), width: panel.width, height: panel.height };
-        show($("display"), new ImageData(kernel.widen(), panel.width, panel.height));
+        result = { saved: done.saved, width: done.width, height: done.height, order: s.order };
+        offer($("download"), done.saved, done.file_name);
+        if (done.original)
+            show($("original"), done.original);
+        if (done.display)
+            show($("display"), done.display);
         zoom([$("original"), $("display")], Number($("zoom").value));
         $("header").disabled = false;
+        $("result").hidden = false;
         $("sizes").textContent =
-            `${file.name}: ${picture.width} × ${picture.height} pixels, ${bytes_text(file.size)}. ` +
-            `On the panel: ${panel.width} × ${panel.height} pixels; ` +
-            `vesk.raw: ${bytes_text(2 * pixels)}.`;
+            `${file.name}: ${done.picture_width} × ${done.picture_height} pixels, ${bytes_text(file.size)}. ` +
+            `On the panel: ${done.width} × ${done.height} pixels; ${done.file_name}: ${bytes_text(done.saved.size)}.`;
+        // The benchmark reads the Worker's own times from these, and the
+        // moment the download was ready from the mark.
+        performance.measure("dromlish-decode", { start: 0, duration: done.times.decode });
+        performance.measure("dromlish-work", { start: 0, duration: done.times.work });
         performance.mark("dromlish-ready");
-        say("ready", `Converted ${file.name} (kernel: ${kernel.name}).`);
+        say("ready", [`Converted ${file.name}.`, ...notes, ...done.notes].join(" "));
     } catch (error) {
-        if (number !== run_number)
+        if (number !== run_number || error instanceof Cancelled)
             return;
         take_back();
-        say("error", error.message || String(error));
-    } finally {
-        // A run superseded or failed lets its decoded picture go too.
-        picture?.image.close();
+        say("error", [error.message || String(error), ...notes].join(" "));
     }
 }
 
-function take(chosen) {
+function take(chosen, said = []) {
     file = chosen || null;
+    notes = said;
     $("chosen").textContent = file ? `Chosen: ${file.name}` : "";
     const guess = file && !format_chosen ? format_of_name(file.name) : null;
     if (guess)
         $("format").value = guess;
+    if (file && !name_typed)
+        $("header-name").value = c_name_of(file.name);
     convert();
 }
+
+// The first of several files, saying so.
+function take_first(files, how) {
+    if (files.length === 0)
+        return;
+    take(files[0], files.length > 1 ? [`${files.length} files ${how}: the first, ${files[0].name}, is converted.`] : []);
+}
+
+restore(document);
+update_bars();
+act_as_button($("download"));
 
 // The page keeps the file and empties the box, so that choosing the same
 // file again (changed on disk since) is a new choice.
 $("picture").addEventListener("change", () => {
-    const chosen = $("picture").files[0];
-    if (!chosen)
-        return;
+    const chosen = [...$("picture").files];
     $("picture").value = "";
-    take(chosen);
+    take_first(chosen, "chosen");
 });
 $("format").addEventListener("change", () => { format_chosen = true; });
-for (const id of ["format", "raw-width", "panel-width", "panel-height", "fit", "bars", "rotation",
-                  "background", "dither"])
-    $(id).addEventListener("change", convert);
+$("header-name").addEventListener("input", () => { name_typed = true; });
+for (const id of ["format", "raw-width", "panel-width", "panel-height", "fit", "resample", "bars", "rotation",
+                  "background", "dither", "order"]) {
+    $(id).addEventListener("change", () => {
+        keep(document);
+        convert();
+    });
+}
+for (const id of ["header-form", "header-progmem"])
+    $(id).addEventListener("change", () => keep(document));
+$("defaults").addEventListener("click", () => {
+    reset(document);
+    convert();
+});
 $("settings").addEventListener("submit", (event) => {
     event.preventDefault();
     convert();
@@ -152,24 +182,37 @@ $("zoom").addEventListener("input", () => {
 });
 
 $("header").addEventListener("click", async () => {
-    // The run's own result: another run may start while its bytes are read.
+    // The run's own result: another run may start while the header is made.
     const made = result;
     const name = $("header-name").value.trim();
-    const form = $("header-form").value;
     if (!made)
         return;
-    const problem = c_name_problem(name);
+    const options = { name, form: $("header-form").value, order: made.order, progmem: $("header-progmem").checked };
+    const problem = header_problem(made.saved.size, options);
     $("header-problem").textContent = problem;
     if (problem)
         return;
-    const bytes = new Uint8Array(await made.saved.arrayBuffer());
+    // A large panel's header takes seconds: the button says so meanwhile.
+    const button = $("header");
+    button.disabled = true;
+    button.textContent = "Making the header…";
+    let header = null;
+    try {
+        header = await worker.header(options, made.saved, made.width, made.height);
+    } catch (error) {
+        if (!(error instanceof Cancelled) && made === result)
+            $("header-problem").textContent = error.message;
+    }
+    button.textContent = "Save the header";
     // Nothing from a run that a newer one has taken back.
-    if (made !== result)
-        return;
-    save_text(header_text(bytes, made.width, made.height, form, name), `${name}.h`);
+    if (made === result) {
+        button.disabled = false;
+        if (header)
+            save_blob(header, `${name}.h`);
+    }
 });
 
-// A file dropped anywhere on the page is taken as if chosen.
+// A file dropped anywhere on the page, or pasted, is taken as if chosen.
 document.addEventListener("dragover", (event) => {
     event.preventDefault();
     document.body.classList.add("dragging");
@@ -178,6 +221,12 @@ document.addEventListener("dragleave", () => document.body.classList.remove("dra
 document.addEventListener("drop", (event) => {
     event.preventDefault();
     document.body.classList.remove("dragging");
-    if (event.dataTransfer.files.length > 0)
-        take(event.dataTransfer.files[0]);
+    take_first([...event.dataTransfer.files], "dropped");
+});
+document.addEventListener("paste", (event) => {
+    const files = [...(event.clipboardData?.files || [])];
+    if (files.length === 0)
+        return;
+    event.preventDefault();
+    take_first(files, "pasted");
 });

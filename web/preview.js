@@ -1,12 +1,13 @@
-// The two views side by side: the panel's pixels as laid out (24-bit), and
-// what the display shows, the packed pixels as the kernel's module widens
-// them back (see widen.h). Zoomed by whole steps, each pixel a sharp
-// square.
+// The two views side by side: the panel's pixels as they go into the
+// conversion (24-bit, on the chosen colour), and what the display shows,
+// the packed pixels as the kernel's module widens them back (see
+// widen.h). The Worker draws both; the page shows its bitmaps. Zoomed by
+// whole steps, each pixel a sharp square.
 
-export function show(canvas, pixels) {
-    canvas.width = pixels.width;
-    canvas.height = pixels.height;
-    canvas.getContext("2d").putImageData(pixels, 0, 0);
+export function show(canvas, bitmap) {
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    canvas.getContext("bitmaprenderer").transferFromImageBitmap(bitmap);
 }
 
 export function clear(canvas) {

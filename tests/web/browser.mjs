@@ -1,7 +1,8 @@
-// Headless chromium for the page's tests, screenshot and benchmark: the
-// system's browser driven by puppeteer-core from the build's npm folder.
-// skip_unless_ready() ends the process with status 77 (skipped), saying
-// why, where the browser or the driver is missing.
+// Headless chromium or Firefox for the page's tests, screenshot and
+// benchmark: the system's browser driven by puppeteer-core from the
+// build's npm folder, Chromium over its own protocol, Firefox over
+// WebDriver BiDi. skip_unless_ready() ends the process with status 77
+// (skipped), saying why, where the browser or the driver is missing.
 import { createRequire } from "node:module";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -9,7 +10,12 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 
 export const SKIP = 77;
-const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
+const browsers = {
+    chromium: process.env.CHROMIUM || "/usr/bin/chromium",
+    firefox: process.env.FIREFOX || "/usr/bin/firefox-esr",
+};
+// The browser the tests drive: DROMLISH_BROWSER, chromium unless set.
+export const browser_name = process.env.DROMLISH_BROWSER || "chromium";
 
 export function web_dir() {
     return path.resolve(process.env.DROMLISH_WEB || "build/web");
@@ -25,8 +31,11 @@ function driver_path() {
 
 export function skip_unless_ready() {
     let why = null;
-    if (!existsSync(chromium))
-        why = `${chromium} not found (apt-get install chromium)`;
+    const executable = browsers[browser_name];
+    if (!executable)
+        why = `no browser named ${browser_name}`;
+    else if (!existsSync(executable))
+        why = `${executable} not found (apt-get install ${browser_name === "firefox" ? "firefox-esr" : "chromium"})`;
     else if (!existsSync(path.join(path.dirname(driver_path()), "node_modules", "puppeteer-core")))
         why = "puppeteer-core not installed (npm not found when the page was built)";
     if (why) {
@@ -35,23 +44,46 @@ export function skip_unless_ready() {
     }
 }
 
-// Resolves to { browser, close }; close() also removes the fresh profile.
+// Resolves to { browser, downloads, close }: what the browser saves goes
+// into the folder downloads; close() also removes it and the fresh profile.
 export async function launch(options = {}) {
     const puppeteer = createRequire(driver_path())("puppeteer-core");
-    const profile = mkdtempSync(path.join(tmpdir(), "dromlish-chromium-"));
-    const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                  "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`,
-                  ...(options.args || [])];
-    // Chromium's sandbox cannot start as root.
-    if (process.getuid && process.getuid() === 0)
-        args.push("--no-sandbox");
-    const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args,
-                                             defaultViewport: options.viewport || null });
+    const profile = mkdtempSync(path.join(tmpdir(), `dromlish-${browser_name}-`));
+    const downloads = mkdtempSync(path.join(tmpdir(), "dromlish-downloads-"));
+    let browser;
+    if (browser_name === "firefox") {
+        // BiDi has no call that says where downloads go: the preferences do.
+        browser = await puppeteer.launch({
+            browser: "firefox", executablePath: browsers.firefox, headless: true, userDataDir: profile,
+            defaultViewport: options.viewport || null,
+            extraPrefsFirefox: {
+                "browser.download.folderList": 2,
+                "browser.download.dir": downloads,
+                "browser.download.useDownloadDir": true,
+                "browser.download.always_ask_before_handling_new_types": false,
+                "browser.helperApps.neverAsk.saveToDisk": "text/plain,application/octet-stream",
+                "browser.download.alwaysOpenPanel": false,
+            },
+        });
+    } else {
+        const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                      `--user-data-dir=${profile}`, ...(options.args || [])];
+        // Chromium's sandbox cannot start as root.
+        if (process.getuid?.() === 0)
+            args.push("--no-sandbox");
+        browser = await puppeteer.launch({ executablePath: browsers.chromium, headless: true, args,
+                                           defaultViewport: options.viewport || null });
+        const session = await browser.target().createCDPSession();
+        await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    }
     return {
         browser,
+        downloads,
         async close() {
             await browser.close();
             rmSync(profile, { recursive: true, force: true });
+            rmSync(downloads, { recursive: true, force: true });
         },
     };
 }

@@ -1,4 +1,5 @@
-// The page in headless chromium, opened from disk as a user opens it: it
+// The page in headless chromium or Firefox (DROMLISH_BROWSER), opened from
+// disk as a user opens it: it
 // takes pictures and raw files the test makes, and its vesk.raw must be
 // byte for byte what the command line gives (ImageMagick's `convert
 // pic.png -depth 8 bgr:pic.dat`, then the program) wherever no pixel is
@@ -7,15 +8,15 @@
 // README states. A file it cannot use must end in the error state with a
 // message and nothing to save, even after an earlier conversion.
 //
-// Skipped (status 77) without chromium, puppeteer-core or ImageMagick.
+// Skipped (status 77) without the browser, puppeteer-core or ImageMagick.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { SKIP, launch, page_url, skip_unless_ready } from "./browser.mjs";
+import { SKIP, browser_name, launch, page_url, skip_unless_ready } from "./browser.mjs";
 import { noise, png } from "./png.mjs";
 
 skip_unless_ready();
@@ -61,8 +62,11 @@ function program_on(raw) {
     return readFileSync(path.join(dir, "vesk.raw"));
 }
 
-// The page, its modules started (they start after the page has loaded).
+// The page with none of the settings an earlier test kept, its modules
+// and its Worker started (they start after the page has loaded).
 async function open_page() {
+    await page.goto(page_url());
+    await page.evaluate(() => localStorage.clear());
     await page.goto(page_url());
     await page.waitForFunction(() => document.body.dataset.kernel);
 }
@@ -102,10 +106,17 @@ async function change_control(id, value) {
 }
 
 // The page's result for a file, the settings given by control id; with
-// first, that file is converted before, on the same page.
-async function on_page(picture, settings = {}, first = null) {
+// first, that file is converted before, on the same page; chosen: the
+// settings the user chose, each with its change event.
+async function on_page(picture, settings = {}, first = null, chosen = {}) {
     await open_page();
     await set_controls(settings);
+    await page.evaluate((chosen) => {
+        for (const [id, value] of Object.entries(chosen)) {
+            document.getElementById(id).value = value;
+            document.getElementById(id).dispatchEvent(new Event("change"));
+        }
+    }, chosen);
     for (const one of first ? [first, picture] : [picture])
         await choose(one);
     return outcome();
@@ -134,9 +145,9 @@ function outcome() {
     });
 }
 
-function assert_bytes(result, expected) {
+function assert_bytes(result, expected, file_name = "vesk.raw") {
     assert.equal(result.state, "ready", result.status);
-    assert.equal(result.download, "vesk.raw");
+    assert.equal(result.download, file_name);
     assert.match(result.href, /^blob:/);
     assert.equal(result.length, expected.length);
     if (result.base64 !== undefined) {
@@ -162,12 +173,13 @@ const bayer = [
     [3, 35, 11, 43, 1, 33, 9, 41], [51, 19, 59, 27, 49, 17, 57, 25],
     [15, 47, 7, 39, 13, 45, 5, 37], [63, 31, 55, 23, 61, 29, 53, 21],
 ];
+// A channel c of alpha a onto the background's b.
+const onto = (c, a, b) => Math.round(c * a / 255) + Math.round(b * (255 - a) / 255);
 function expected_of(rgba, width, background, dither) {
     const out = Buffer.alloc(rgba.length / 2);
     for (let p = 0; p < rgba.length / 4; ++p) {
         const a = rgba[4 * p + 3];
-        const [r, g, b] = [0, 1, 2].map((c) =>
-            Math.round(rgba[4 * p + c] * a / 255) + Math.round(background[c] * (255 - a) / 255));
+        const [r, g, b] = [0, 1, 2].map((c) => onto(rgba[4 * p + c], a, background[c]));
         let packed;
         if (dither) {
             const t = bayer[Math.floor(p / width) % 8][p % width % 8];
@@ -183,6 +195,12 @@ function expected_of(rgba, width, background, dither) {
 }
 
 const opaque_333x77 = noise(333 * 77 * 3, 1);
+// A small JPEG that ImageMagick makes.
+function jpeg() {
+    const at = path.join(work, "made.jpg");
+    execFileSync(convert, ["-size", "40x20", "gradient:red-blue", "-quality", "95", at]);
+    return readFileSync(at);
+}
 const opaque_1x1 = Uint8Array.of(0x12, 0x34, 0x56);
 // Every alpha from left to right over noise colours.
 const transparent = (() => {
@@ -257,14 +275,40 @@ for (const c of arithmetic_cases) {
         const picture = file("alpha.png", png(c.width, height, 4, c.rgba));
         assert_bytes(await on_page(picture, c.settings),
                      expected_of(c.rgba, c.width, c.background, c.dither));
+        // The left view is what goes into the conversion: the picture on
+        // the chosen colour, before any dithering.
+        const view = Buffer.from(await page.evaluate(() => {
+            const shown = document.getElementById("original");
+            const canvas = new OffscreenCanvas(shown.width, shown.height);
+            const context = canvas.getContext("2d");
+            context.drawImage(shown, 0, 0);
+            let text = "";
+            for (const b of context.getImageData(0, 0, shown.width, shown.height).data)
+                text += String.fromCharCode(b);
+            return btoa(text);
+        }), "base64");
+        const want = Buffer.from(c.rgba.map((v, i) => (i % 4 === 3 ? 255 : onto(v, c.rgba[i | 3], c.background[i % 4]))));
+        assert.equal(view.compare(want), 0);
     });
 }
 
 const error_cases = [
     { name: "a file that is no picture", file: () => file("junk.png", noise(5000, 4)),
       message: /junk\.png is no picture/ },
-    { name: "a raw-looking file that is no picture", file: () => file("pixels.rgb", noise(300, 4)),
-      message: /pixels\.rgb is no picture.*choose "raw 24-bit pixels" under "Read it as"/ },
+    { name: "a raw-looking file read as a picture", file: () => file("pixels.raw", noise(300, 4)),
+      chosen: { format: "picture" },
+      message: /pixels\.raw is no picture.*choose "raw 24-bit pixels" under "Read it as"/ },
+    { name: "an empty file", file: () => file("empty.png", Buffer.alloc(0)), message: /^empty\.png is empty/ },
+    { name: "an empty raw file", file: () => file("empty.dat", Buffer.alloc(0)), message: /^empty\.dat is empty/ },
+    { name: "a PNG cut short", file: () => file("cut.png", png(333, 77, 3, opaque_333x77).subarray(0, 3000)),
+      message: /^cut\.png is a damaged PNG/ },
+    { name: "a transparent PNG cut short", file: () => file("cut.png", png(256, 40, 4, transparent).subarray(0, 3000)),
+      message: /^cut\.png is a damaged PNG/ },
+    { name: "a JPEG cut short", file: () => file("cut.jpg", jpeg().subarray(0, 400)), message: /^cut\.jpg is a damaged JPEG/ },
+    // A picture larger than a panel may be, at its own size: a panel size
+    // would scale it down.
+    { name: "a picture 9000 x 9000", file: () => file("huge.png", png(9000, 9000, 1, new Uint8Array(9000 * 9000))),
+      message: /9000 × 9000 pixels is more than this page makes.* Give a panel size to scale the picture down/ },
     { name: "a raw file of no whole number of rows", settings: { "raw-width": "333" },
       file: () => file("short.dat", noise(333 * 20 * 3 + 3, 5)), message: /no whole number of rows/ },
     { name: "a raw file narrower than its width", settings: { "raw-width": "1e300" },
@@ -272,9 +316,7 @@ const error_cases = [
     { name: "a panel too large for the browser", settings: { "panel-width": "40000", "panel-height": "40000" },
       file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /more than this (browser|page)/ },
     // Past the browser's canvas: a side over 65535 pixels.
-    { name: "a raw file 1 x 70000", settings: { "raw-width": "1" },
-      file: () => file("tall.dat", noise(3 * 70000, 6)), message: /1 × 70000 pixels is more than this browser can draw/ },
-    { name: "a panel 70000 x 1", settings: { "panel-width": "70000", "panel-height": "1" },
+    { name: "a panel 70000 x 1", settings: { "panel-width": "70000", "panel-height": "1", fit: "stretch" },
       file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /70000 × 1 pixels is more than this browser can draw/ },
     // Past what the browser's download holds.
     { name: "a panel 16384 x 16384", settings: { "panel-width": "16384", "panel-height": "16384" },
@@ -286,7 +328,7 @@ const error_cases = [
 for (const c of error_cases) {
     test(`${c.name}: the error state, a message, nothing to save`, async () => {
         const good = file("good.png", png(1, 1, 3, opaque_1x1));
-        const result = await on_page(c.file(), c.settings, good);
+        const result = await on_page(c.file(), c.settings, good, c.chosen);
         assert.equal(result.state, "error");
         assert.match(result.status, c.message);
         assert.equal(result.href, null);
@@ -320,7 +362,8 @@ test("a 16-bit PNG: each sample's high byte, every value", async () => {
     assert_bytes(await on_page(file("deep.png", png(256, 256, 1, grey, 16))), program_on(bgr));
 });
 
-test("a file changed on disk after it was chosen: said so, then taken anew when chosen again", async () => {
+test("a file changed on disk after it was chosen: said so, then taken anew when chosen again",
+     { skip: browser_name === "firefox" && "Firefox reads a file changed since it was chosen without an error" }, async () => {
     await open_page();
     const picture = file("edited.png", png(333, 77, 3, opaque_333x77));
     await choose(picture);
@@ -340,7 +383,8 @@ test("a file changed on disk after it was chosen: said so, then taken anew when 
     assert.equal(await page.$eval("#chosen", (p) => p.textContent), "Chosen: edited.png");
 });
 
-test("a raw file changed on disk after it was chosen: said so", async () => {
+test("a raw file changed on disk after it was chosen: said so",
+     { skip: browser_name === "firefox" && "Firefox reads a file changed since it was chosen without an error" }, async () => {
     const raw = file("edited.dat", noise(333 * 20 * 3, 3));
     await on_page(raw, { "raw-width": "333" });
     writeFileSync(raw, noise(333 * 21 * 3, 3));
@@ -379,26 +423,71 @@ test("a dropped file: converted, its name shown", async () => {
     assert.equal(await page.$eval("#chosen", (p) => p.textContent), "Chosen: dropped.png");
 });
 
-test("the header's array name: a keyword or an overlong name refused, the message gone once saved", async () => {
-    const saved = mkdtempSync(path.join(work, "headers-"));
-    const cdp = await page.createCDPSession();
-    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: saved });
-    await on_page(file("one.png", png(1, 1, 3, opaque_1x1)));
-    const save = (name) => page.evaluate((name) => {
+// A file the browser saved into the driver's downloads folder, once whole:
+// Firefox puts an empty file of the name there before it starts.
+async function downloaded(name) {
+    const at = path.join(driver.downloads, name);
+    let size = -1;
+    for (let tries = 0; tries < 600; ++tries) {
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        const unfinished = [".part", ".crdownload"].some((end) => existsSync(at + end));
+        const now = existsSync(at) && !unfinished ? statSync(at).size : -1;
+        if (now > 0 && now === size)
+            return at;
+        size = now;
+    }
+    throw new Error(`${name} was not saved`);
+}
+
+// Clicks "Save the header" with the name given; resolves to what
+// #header-problem then says.
+function save_header(name) {
+    return page.evaluate(async (name) => {
         document.getElementById("header-name").value = name;
         document.getElementById("header").click();
+        await new Promise((resolve) => setTimeout(resolve, 50));
         return document.getElementById("header-problem").textContent;
     }, name);
-    assert.match(await save("int"), /"int" is a C keyword/);
-    assert.match(await save("_Bool"), /"_Bool" is a C keyword/);
-    assert.match(await save("x".repeat(65)), /65 characters, more than the 64/);
-    assert.equal(await save("x".repeat(64)), "");
-    const header = path.join(saved, `${"x".repeat(64)}.h`);
-    for (let tries = 0; tries < 100 && !existsSync(header); ++tries)
-        await new Promise((resolve) => setTimeout(resolve, 50));
+}
+
+test("the header's array name: from the file's name, C and C++ keywords refused", async () => {
+    await on_page(file("My Logo-2.png", png(1, 1, 3, opaque_1x1)));
+    assert.equal(await page.$eval("#header-name", (input) => input.value), "my_logo_2");
+    for (const [name, problem] of [["class", /keyword of C or C\+\+/], ["uint16_t", /ends in _t/],
+                                   ["size", /SIZE_WIDTH/], ["x".repeat(65), /65 characters/]])
+        assert.match(await save_header(name), problem);
+    assert.equal(await save_header("logo"), "");
+    const text = readFileSync(await downloaded("logo.h"), "utf8");
     const bytes = pack_rgb(0x12, 0x34, 0x56).map((b) => "0x" + b.toString(16).padStart(2, "0")).join(", ");
-    assert.ok(readFileSync(header, "utf8").startsWith(`const unsigned char ${"x".repeat(64)}[] = {\n  ${bytes}\n};`));
-    await cdp.detach();
+    assert.match(text, /^#ifndef LOGO_H$/m);
+    assert.match(text, new RegExp(`^static const unsigned char logo\\[\\] = \\{\n  ${bytes}\n\\};$`, "m"));
+});
+
+test("the header of the largest panel, past the longest string a browser makes: saved whole", async () => {
+    // 8192 x 8192 pixels of one colour: 128 MiB of vesk.raw, 6 characters
+    // a byte in the header.
+    await on_page(file("one.png", png(1, 1, 3, opaque_1x1)),
+                  { "panel-width": "8192", "panel-height": "8192", fit: "stretch" });
+    assert.equal((await outcome()).state, "ready");
+    assert.equal(await save_header("big"), "");
+    const at = await downloaded("big.h");
+    const text = readFileSync(at);
+    const [hi, lo] = pack_rgb(0x12, 0x34, 0x56).map((b) => "0x" + b.toString(16).padStart(2, "0"));
+    // 12 bytes a line, hi and lo in turn: every line alike but the last.
+    const bytes = 2 * 8192 * 8192, whole_lines = Math.floor(bytes / 12);
+    const line = "  " + Array(6).fill(`${hi}, ${lo}`).join(", ");
+    const body = Buffer.concat([Buffer.alloc(whole_lines * (line.length + 2), `${line},\n`),
+                                Buffer.from(`  ${Array((bytes % 12) / 2).fill(`${hi}, ${lo}`).join(", ")}\n};\n`)]);
+    const start = text.indexOf("static const unsigned char big[] = {\n") + 37;
+    assert.equal(text.subarray(start, start + body.length).compare(body), 0);
+    assert.equal(text.subarray(start + body.length).toString(),
+                 "static const unsigned long big_len = 134217728UL;\n#endif\n");
+    rmSync(at);
+});
+
+test("a header for AVR's flash past avr-gcc's largest array: refused in words", async () => {
+    await on_page(file("odd.png", png(333, 77, 3, opaque_333x77)), { "header-progmem": true });
+    assert.match(await save_header("logo"), /at most 32,767 bytes, and this panel's are 51,282/);
 });
 
 test("the header saved while a new run starts: no error on the page", async () => {
@@ -417,18 +506,243 @@ test("the header saved while a new run starts: no error on the page", async () =
     assert.deepEqual(errors, []);
 });
 
-test("a phone's width: long file names wrap, the page never scrolls sideways", async () => {
-    await page.setViewport({ width: 360, height: 740 });
+test("a phone's width: long file names wrap, the page never scrolls sideways, the status in view", async () => {
+    await page.setViewport({ width: 320, height: 640 });
     try {
         const long = "my_display_splash_screen_for_the_round_240x240_panel_final_version_2";
         for (const [name, bytes] of [[`${long}.png`, png(37, 13, 3, opaque_333x77)],
                                      [`${long}_no_picture.png`, noise(100, 9)]]) {
             await on_page(file(name, bytes));
-            const [scroll, client] = await page.evaluate(() =>
-                [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+            const [scroll, client, status_bottom] = await page.evaluate(() =>
+                [document.documentElement.scrollWidth, document.documentElement.clientWidth,
+                 document.getElementById("status").getBoundingClientRect().bottom]);
             assert.ok(scroll <= client, `${name}: ${scroll} px wide in ${client}`);
+            assert.ok(status_bottom <= 640, `${name}: the status ends ${status_bottom} px down, out of view`);
         }
     } finally {
         await page.setViewport(null);
     }
 });
+
+test("after a panel past what the browser draws, the next file converts", async () => {
+    const small = file("small.png", png(200, 100, 3, noise(200 * 100 * 3, 10)));
+    const one = file("one.png", png(1, 1, 3, opaque_1x1));
+    for (const settings of [{ "panel-width": "70000", "panel-height": "1", fit: "stretch" },
+                            { "panel-width": "65536", "panel-height": "2", fit: "stretch" }]) {
+        const failing = one;
+        assert.equal((await on_page(failing, settings)).state, "error");
+        await set_controls({ "panel-width": "", "panel-height": "", fit: "fit" });
+        await choose(small);
+        assert_bytes(await outcome(), command_line(small));
+    }
+});
+
+function ffmpeg_available() {
+    try {
+        execFileSync("ffmpeg", ["-version"], { stdio: "ignore" });
+        return true;
+    } catch {
+        return false;
+    }
+}
+
+// vesk.raw of the given width and height in another of ffmpeg's layouts.
+function ffmpeg_layout(vesk, width, height, layout) {
+    const dir = mkdtempSync(path.join(work, "ffmpeg-"));
+    writeFileSync(path.join(dir, "vesk.raw"), vesk);
+    execFileSync("ffmpeg", ["-v", "error", "-f", "rawvideo", "-pix_fmt", "rgb565be", "-s", `${width}x${height}`,
+                            "-i", "vesk.raw", "-f", "rawvideo", "-pix_fmt", layout, "out.raw"], { cwd: dir });
+    return readFileSync(path.join(dir, "out.raw"));
+}
+
+test("each byte and channel order: ffmpeg's layout of the program's vesk.raw, under a name that says it",
+     { skip: !ffmpeg_available() && "ffmpeg not found" }, async () => {
+    const picture = file("odd.png", png(333, 77, 3, opaque_333x77));
+    const vesk = command_line(picture);
+    await open_page();
+    await choose(picture);
+    for (const [order, name] of [["rgb565le", "vesk-rgb565le.raw"], ["bgr565be", "vesk-bgr565be.raw"],
+                                 ["bgr565le", "vesk-bgr565le.raw"], ["rgb565be", "vesk.raw"]]) {
+        await change_control("order", order);
+        assert_bytes(await outcome(), order === "rgb565be" ? vesk : ffmpeg_layout(vesk, 333, 77, order), name);
+    }
+});
+
+test("scaled to the nearest pixel by 4: each pixel an exact 4 x 4 block", async () => {
+    const rgb = noise(3 * 2 * 3, 11);
+    const picture = file("tiny.png", png(3, 2, 3, rgb));
+    const small = command_line(picture);
+    const expected = Buffer.alloc(12 * 8 * 2);
+    for (let y = 0; y < 8; ++y)
+        for (let x = 0; x < 12; ++x)
+            small.copy(expected, 2 * (y * 12 + x), 2 * ((y >> 2) * 3 + (x >> 2)), 2 * ((y >> 2) * 3 + (x >> 2)) + 2);
+    assert_bytes(await on_page(picture, { "panel-width": "12", "panel-height": "8", resample: "nearest" }), expected);
+});
+
+test("one side of the panel given: the other keeps the picture's shape", async () => {
+    const picture = file("wide.png", png(200, 100, 3, noise(200 * 100 * 3, 12)));
+    for (const [settings, width, height] of [[{ "panel-width": "100" }, 100, 50], [{ "panel-height": "25" }, 50, 25],
+                                             [{ "panel-width": "100", rotation: "90" }, 100, 200]]) {
+        const result = await on_page(picture, settings);
+        assert.equal(result.length, 2 * width * height, JSON.stringify(settings));
+        assert.match(await page.$eval("#sizes", (p) => p.textContent), new RegExp(`On the panel: ${width} × ${height} pixels`));
+    }
+});
+
+test("settings kept across a reload, and back to the defaults", async () => {
+    await open_page();
+    const chosen = { order: "bgr565le", rotation: "90", resample: "nearest", "panel-width": "240", dither: true };
+    for (const [id, value] of Object.entries(chosen)) {
+        await page.evaluate((id, value) => {
+            const control = document.getElementById(id);
+            if (control.type === "checkbox")
+                control.checked = value;
+            else
+                control.value = value;
+            control.dispatchEvent(new Event("change"));
+        }, id, value);
+    }
+    const values = () => page.evaluate((ids) => ids.map((id) => {
+        const control = document.getElementById(id);
+        return control.type === "checkbox" ? control.checked : control.value;
+    }), Object.keys(chosen));
+    const reload = async () => {
+        await page.reload();
+        await page.waitForFunction(() => document.body.dataset.kernel);
+    };
+    await reload();
+    assert.deepEqual(await values(), Object.values(chosen));
+    await page.click("#defaults");
+    assert.deepEqual(await values(), ["rgb565be", "0", "smooth", "", false]);
+    await reload();
+    assert.deepEqual(await values(), ["rgb565be", "0", "smooth", "", false]);
+});
+
+// Hands the page files as a drop or a paste does.
+function hand_over(kind, files) {
+    return settle(() => page.evaluate((kind, files) => {
+        const data = new DataTransfer();
+        for (const [name, base64] of files)
+            data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+        // Firefox's ClipboardEvent takes no clipboardData of the script's.
+        const event = kind === "drop" ? new DragEvent("drop", { dataTransfer: data, bubbles: true })
+                                      : Object.defineProperty(new Event("paste", { bubbles: true }), "clipboardData",
+                                                              { value: data });
+        document.dispatchEvent(event);
+    }, kind, files.map(([name, bytes]) => [name, Buffer.from(bytes).toString("base64")])));
+}
+
+test("a pasted picture, and several dropped: the first converted, the page says so", async () => {
+    const bytes = png(333, 77, 3, opaque_333x77);
+    await open_page();
+    await hand_over("paste", [["image.png", bytes]]);
+    assert_bytes(await outcome(), command_line(file("image.png", bytes)));
+    await hand_over("drop", [["first.png", bytes], ["second.png", png(1, 1, 3, opaque_1x1)]]);
+    const result = await outcome();
+    assert_bytes(result, command_line(file("first.png", bytes)));
+    assert.equal(result.status, "Converted first.png. 2 files dropped: the first, first.png, is converted.");
+});
+
+test("raw files by name: .rgb red first, .bin blue first, a tall one straight to the kernel", async () => {
+    const raw = noise(333 * 20 * 3, 13);
+    const swapped = Buffer.from(raw);
+    for (let i = 0; i < swapped.length; i += 3)
+        [swapped[i], swapped[i + 2]] = [swapped[i + 2], swapped[i]];
+    assert_bytes(await on_page(file("pixels.rgb", raw), { "raw-width": "333" }), program_on(swapped));
+    assert_bytes(await on_page(file("pixels.bin", raw), { "raw-width": "333" }), program_on(raw));
+    // 100,000 rows, taller than the browser draws: converted without a
+    // canvas, the views not shown, and said so.
+    const tall = noise(3 * 100000, 14);
+    const result = await on_page(file("tall.dat", tall), { "raw-width": "1" });
+    assert_bytes(result, program_on(tall));
+    assert.match(result.status, /The views are not shown: 1 × 100000 pixels/);
+});
+
+// Two frames, red then blue, 8 x 6: a GIF from ImageMagick, an APNG from
+// ffmpeg (which the page leaves to the browser).
+const animations = [
+    ["GIF", "anim.gif", (at) => execFileSync(convert, ["-size", "8x6", "xc:red", "xc:blue", "-loop", "0", at])],
+    ["APNG", "anim.png", (at) => execFileSync("ffmpeg", [
+        "-v", "error", "-y", "-f", "lavfi", "-i", "color=red:s=8x6:d=0.2:r=10", "-f", "lavfi",
+        "-i", "color=blue:s=8x6:d=0.2:r=10", "-filter_complex", "[0][1]concat=n=2:v=1", "-plays", "0",
+        "-f", "apng", at])],
+];
+for (const [kind, name, make] of animations) {
+    test(`an animated ${kind}: its first frame, said so`,
+         { skip: kind === "APNG" && !ffmpeg_available() && "ffmpeg not found" }, async () => {
+        const at = path.join(work, name);
+        make(at);
+        const result = await on_page(at);
+        assert.equal(result.status, `Converted ${name}. ${name} is animated: its first frame is converted.`);
+        assert_bytes(result, Buffer.from(Array(48).fill(pack_rgb(255, 0, 0)).flat()));
+    });
+}
+
+test("the page's words: no file box text, nothing shown before a picture, bars only where there are bars", async () => {
+    await open_page();
+    assert.deepEqual(await page.evaluate(() => [
+        document.getElementById("result").hidden, getComputedStyle(document.getElementById("picture")).opacity,
+        document.getElementById("bars").disabled]), [true, "0", true]);
+    await set_controls({ "panel-width": "333", "panel-height": "177" });
+    await choose(file("odd.png", png(333, 77, 3, opaque_333x77)));
+    assert.equal((await outcome()).status, "Converted odd.png.");
+    assert.deepEqual(await page.evaluate(() => [document.getElementById("result").hidden,
+                                                document.getElementById("bars").disabled]), [false, false]);
+    await change_control("fit", "fill");
+    assert.equal(await page.$eval("#bars", (input) => input.disabled), true);
+});
+
+test("Save: Enter and Space both press it", async () => {
+    await on_page(file("one.png", png(1, 1, 3, opaque_1x1)));
+    await page.evaluate(() => {
+        globalThis.presses = 0;
+        document.getElementById("download").addEventListener("click", () => ++globalThis.presses);
+    });
+    for (const key of ["Enter", " "]) {
+        await page.focus("#download");
+        await page.keyboard.press(key);
+    }
+    assert.equal(await page.evaluate(() => globalThis.presses), 2);
+});
+
+test("a new choice while a large picture converts: the new one's bytes, no error", async () => {
+    const rgb = new Uint8Array(4096 * 4096 * 3);
+    for (let i = 0; i < rgb.length; ++i)
+        rgb[i] = (i * 2654435761) >>> 24;
+    const big = file("big.png", png(4096, 4096, 3, rgb));
+    const small = file("odd.png", png(333, 77, 3, opaque_333x77));
+    await open_page();
+    await (await page.$("#picture")).uploadFile(big);
+    await page.waitForFunction(() => document.body.dataset.state === "busy");
+    await choose(small);
+    assert_bytes(await outcome(), command_line(small));
+    assert.match(await page.$eval("#sizes", (p) => p.textContent), /^odd\.png/);
+});
+
+// The PNGs the page reads itself, of every colour type, bit depth and
+// interlacing ImageMagick writes, from one transparent picture: each gives
+// the stated arithmetic on the pixels ImageMagick reads back from it.
+const png_kinds = [
+    ["interlaced RGB", ["-alpha", "off", "-interlace", "PNG", "png24:"]],
+    ["interlaced RGBA", ["-interlace", "PNG", "png32:"]],
+    ["a palette", ["-alpha", "off", "-colors", "200", "png8:"]],
+    ["a palette with tRNS", ["-channel", "A", "-threshold", "50%", "+channel", "-colors", "200", "png8:"]],
+    ["grey, 1 bit", ["-alpha", "off", "-colorspace", "Gray", "-depth", "1", "-define", "png:bit-depth=1",
+                     "-define", "png:color-type=0", "png:"]],
+    ["grey, 2 bits, interlaced", ["-alpha", "off", "-colorspace", "Gray", "-depth", "2", "-define", "png:bit-depth=2",
+                                  "-define", "png:color-type=0", "-interlace", "PNG", "png:"]],
+    ["grey, 4 bits", ["-alpha", "off", "-colorspace", "Gray", "-depth", "4", "-define", "png:bit-depth=4",
+                      "-define", "png:color-type=0", "png:"]],
+    ["grey with alpha", ["-colorspace", "Gray", "-define", "png:color-type=4", "png:"]],
+];
+for (const [kind, options] of png_kinds) {
+    test(`a PNG of ${kind}: the stated arithmetic on its pixels`, async () => {
+        const [width, height] = [37, 23];
+        const rgba = noise(width * height * 4, 15);
+        const source = file("source.png", png(width, height, 4, rgba));
+        const made = path.join(work, "kind.png");
+        execFileSync(convert, [source, ...options.slice(0, -1), options.at(-1) + made]);
+        const pixels = execFileSync(convert, [made, "-depth", "8", "rgba:-"]);
+        assert_bytes(await on_page(made), expected_of(pixels, width, [0, 0, 0], false));
+    });
+}
