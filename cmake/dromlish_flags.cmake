@@ -1,11 +1,30 @@
 # The flags of our own code, on one INTERFACE target that our targets link:
-# warnings, sanitizers, hardening and reproducible paths. Third-party code
+# warnings, sanitizers, hardening and reproducible paths; the page's
+# WebAssembly modules take the warnings and the paths. Third-party code
 # built with us (GoogleTest) keeps its own flags.
 add_library(dromlish_flags INTERFACE)
 
 target_compile_options(dromlish_flags INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
 if(DROMLISH_WERROR)
   target_compile_options(dromlish_flags INTERFACE -Werror)
+endif()
+
+# The program and the page's modules need nothing of the C++ runtime: no
+# exceptions, no RTTI (and on Linux no libstdc++ to load at start-up). For
+# the code that is theirs alone; the tests, which use the standard library
+# whole, go without.
+set(dromlish_runtime_free_flags -fno-exceptions -fno-rtti)
+
+# No path of the source or build tree in the objects (file names in
+# assertions, debug information): two trees build the same bytes.
+target_compile_options(dromlish_flags INTERFACE
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=build/)
+
+# The page's modules run in the browser's sandbox: no sanitizers, position
+# or hardening flags of a program.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "wasm32")
+  return()
 endif()
 
 if(DROMLISH_SANITIZE)
@@ -21,12 +40,6 @@ if(DROMLISH_FUZZ)
                          -fno-sanitize-recover=all)
   target_link_options(dromlish_flags INTERFACE -fsanitize=address,undefined)
 endif()
-
-# No path of the source or build tree in the objects (file names in
-# assertions, debug information): two trees build the same bytes.
-target_compile_options(dromlish_flags INTERFACE
-  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
-  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=build/)
 
 # Position-independent programs wherever the platform has them (PIE on Linux).
 include(CheckPIESupported)
