@@ -121,6 +121,8 @@ if(NOT CMAKE_CROSSCOMPILING)
                       ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR}/web --prefix ${dromlish_web_page}
       USES_TERMINAL_BUILD ON)
     install(DIRECTORY ${dromlish_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/web)
+    # Where the page is, said where the package's documents are.
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/README.Debian DESTINATION ${CMAKE_INSTALL_DOCDIR})
     set(dromlish_web_target package_web)
   endif()
 endif()

@@ -1,31 +1,24 @@
 # The text files of the Windows packages, made for Notepad: CR LF line
-# ends, and the README's Windows part first.
+# ends, and what is written for Windows first.
 #
 #   cmake -DIN=MANUAL -DOUT=MANUAL.txt -P windows_text.cmake
 #       IN with CR LF line ends
-#   cmake -DHEAD=README-windows.txt -DREADME=README.md -DOUT=README.txt -P windows_text.cmake
-#       HEAD, then the README's section "On Windows", then the rest of the
-#       README; marked as UTF-8 (a byte order mark), since the README is
-#       not plain ASCII and Notepad before Windows 10 would read it in the
+#   cmake -DHEAD=README-windows.txt -DGUIDE=windows.md -DREADME=README.md -DPAGE=ON|OFF
+#         -DOUT=README.txt -P windows_text.cmake
+#       HEAD (what the folder holds; its lines that name web\ only where the
+#       package carries the page, PAGE), then the Windows guide, then the
+#       README; marked as UTF-8 (a byte order mark), since the texts are
+#       not plain ASCII and Notepad before Windows 10 would read them in the
 #       code page
 if(DEFINED HEAD)
   file(READ ${HEAD} head)
-  file(READ ${README} readme)
-  string(FIND "${readme}" "\n## On Windows\n" start)
-  if(start EQUAL -1)
-    message(FATAL_ERROR "${README} has no section \"On Windows\"")
+  if(NOT PAGE)
+    string(REGEX REPLACE "[^\n]*web\\\\[^\n]*\n" "" head "${head}")
   endif()
-  math(EXPR start "${start} + 1")
-  string(SUBSTRING "${readme}" ${start} -1 rest)
-  string(SUBSTRING "${readme}" 0 ${start} before)
-  # The section ends where the next one of its level begins.
-  string(SUBSTRING "${rest}" 3 -1 after_title)
-  string(FIND "${after_title}" "\n## " length)
-  math(EXPR length "${length} + 4")
-  string(SUBSTRING "${rest}" 0 ${length} windows)
-  string(SUBSTRING "${rest}" ${length} -1 after)
+  file(READ ${GUIDE} guide)
+  file(READ ${README} readme)
   string(ASCII 239 187 191 bom)
-  set(text "${bom}${head}\n${windows}\n${before}${after}")
+  set(text "${bom}${head}\n${guide}\n${readme}")
 else()
   file(READ ${IN} text)
 endif()

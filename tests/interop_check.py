@@ -1,24 +1,24 @@
 #!/usr/bin/env python3
-"""The README's recipes end to end, with ImageMagick, ffmpeg and other tools.
+"""The documentation's recipes end to end, with ImageMagick, ffmpeg and other tools.
 
     interop_check.py PROGRAM WORKDIR            the picture-to-display recipe
-    interop_check.py PROGRAM WORKDIR RECIPE     one of the README's recipes
+    interop_check.py PROGRAM WORKDIR RECIPE     one of the recipes
 
 Without RECIPE: a generated image goes to BGR bytes with ImageMagick,
 through the program, and back to an image with ffmpeg reading vesk.raw as
 rgb565be; every pixel must come back with each channel truncated as the
-format says (red and blue to 5 bits, green to 6). The README's ffmpeg
+format says (red and blue to 5 bits, green to 6). The recipes' ffmpeg
 recipes for the other byte order and for BGR565 are checked against the
 same output.
 
-With RECIPE: the README's shell lines for it run as they stand under sh,
+With RECIPE: the documentation's shell lines for it run as they stand under sh,
 with `dromlish` on the PATH, on a picture made for the purpose, and the
-result is checked against what the README promises. Each recipe's lines
-must appear in README.md verbatim, so the text a reader copies is the text
-tested.
+result is checked against what the documentation promises. Each recipe's
+lines must appear verbatim in a block of README.md or of a guide its contents
+list (readme_blocks.py), so the text a reader copies is the text tested.
 
 The cmd recipes (RECIPE cmd_...) take the Windows program as PROGRAM and
-run the README's batch lines under Wine's cmd, with the project's Wine
+run the Windows guide's batch lines under Wine's cmd, with the project's Wine
 prefix (cmake/wine-run.sh). Wine has no ImageMagick: a line that starts
 with `magick` runs on the host with the same words (ImageMagick 7's magick,
 else ImageMagick 6's convert).
@@ -102,7 +102,7 @@ def picture_to_display(program, work):
     os.makedirs(bindir)
     os.symlink(program, os.path.join(bindir, "dromlish"))
 
-    # The README's recipe, run twice: the second run replaces the files of
+    # The quick start's recipe, run twice: the second run replaces the files of
     # the first without asking.
     for _ in range(2):
         shell(TO_DISPLAY, work, bindir)
@@ -148,13 +148,13 @@ def rearranged(vesk, fmt):
     return bytes(want)
 
 
-# The README's recipes: the lines as they stand in README.md (less the
-# four spaces of a code block).
+# The recipes: the lines as they stand in the documentation (less the four
+# spaces of a code block).
 
 TO_DISPLAY = """\
 convert photo.png -depth 8 bgr:photo.dat
 dromlish photo.dat
-ffmpeg -y -f rawvideo -pix_fmt rgb565be -s 320x240 -i vesk.raw preview.png
+ffmpeg -y -f rawvideo -pix_fmt rgb565be -s 320x240 -i vesk.raw -update 1 preview.png
 """
 
 REARRANGE = """\
@@ -191,7 +191,7 @@ HEADER = "xxd -i -n splash vesk.raw > splash.h\n"
 CONST_HEADER = "xxd -i -n splash vesk.raw | sed 's/^unsigned/const unsigned/' > splash.h\n"
 
 U16_HEADER = r"""dromlish photo.dat
-od -An -v -tu1 vesk.raw | awk -v name=splash -v width=320 -v height=240 '
+od -An -v -tu1 vesk.raw | awk -v name=splash -v width=240 -v height=320 '
     BEGIN {
         N = toupper(name)
         printf "#include <stdint.h>\n#define %s_WIDTH %d\n#define %s_HEIGHT %d\n", N, width, N, height
@@ -276,11 +276,11 @@ find pics -name '*.dat' -print0 | xargs -0 -n 1 -P 4 sh -c '
 
 def in_readme(lines, language=None):
     if readme_blocks.holding(lines, language) is None:
-        sys.exit(f"README.md does not hold this recipe in a code block:\n{lines}")
+        sys.exit(f"the documentation holds this recipe in no code block:\n{lines}")
 
 
 def shell_run(lines, work, bindir, language="sh"):
-    """Runs the README's lines (from a block of the language given) under
+    """Runs the documentation's lines (from a block of the language given) under
     sh with the program on the PATH; returns the finished process,
     whatever its status."""
     in_readme(lines, language)
@@ -335,7 +335,7 @@ def recipe_magick(work, bindir):
         return SKIP
     rgb = pattern(WIDTH, HEIGHT)
     make_png("magick", rgb, WIDTH, HEIGHT, "rgb", "photo.png", work)
-    # The README gives these lines in its cmd block; they read the same
+    # The Windows guide gives these lines in its cmd block; they read the same
     # in a POSIX shell.
     shell(MAGICK, work, bindir, "bat")
     expect(read(os.path.join(work, "vesk.raw")) == pack(rgb),
@@ -529,7 +529,7 @@ int main(void)
 {
     for (unsigned i = 0; i < sizeof splash / sizeof splash[0]; i++)
         printf("%u\n", splash[i]);
-    return SPLASH_WIDTH == 320 && SPLASH_HEIGHT == 240 ? 0 : 1;
+    return SPLASH_WIDTH == 240 && SPLASH_HEIGHT == 320 ? 0 : 1;
 }
 """
 
@@ -547,7 +547,7 @@ def recipe_u16_header(work, bindir):
     vesk.raw of another size makes no header but an error."""
     if not needs("od", "awk", "sed", "cc"):
         return SKIP
-    width, height = 320, 240
+    width, height = 240, 320
     write(os.path.join(work, "photo.dat"), pattern(width, height))
     shell(U16_HEADER, work, bindir)
     vesk = read(os.path.join(work, "vesk.raw"))
@@ -567,7 +567,7 @@ def recipe_u16_header(work, bindir):
         got = [int(v) for v in run([os.path.join(work, "u16_check")], work).stdout.split()]
         expect(got == want, f"{header}: the values are not (first << 8) | second of vesk.raw")
 
-    # One pixel short of 320 x 240: the recipe fails and says so.
+    # One pixel short of 240 x 320: the recipe fails and says so.
     write(os.path.join(work, "photo.dat"), pattern(width, height)[:-3])
     result = shell_run(U16_HEADER, work, bindir)
     expect(result.returncode != 0 and b"holds 76799 pixels, not 76800" in result.stderr,
@@ -610,7 +610,7 @@ def recipe_animation(work, bindir):
 
 
 # What the first three stripes show when the display reads the pixels in
-# another layout, as the README's table says.
+# another layout, as the table of Wrong colours says.
 STRIPES_SHOWN = {
     "rgb565be": ("red", "green", "blue"),
     "rgb565le": ("blue", "red", "green"),
@@ -621,8 +621,8 @@ STRIPES_SHOWN = {
 
 def recipe_test_stripes(work, bindir):
     """The stripes convert to pure red, green, blue, white and black, and
-    a display that reads them in each other layout shows what the README's
-    table says (decoded by ffmpeg, as that display would)."""
+    a display that reads them in each other layout shows what the table of
+    Wrong colours says (decoded by ffmpeg, as that display would)."""
     if not needs("convert", "ffmpeg"):
         return SKIP
     shell(STRIPES, work, bindir)
@@ -630,7 +630,7 @@ def recipe_test_stripes(work, bindir):
     row = b"".join(bytes(v) * 64 for v in ((0xF8, 0x00), (0x07, 0xE0), (0x00, 0x1F),
                                              (0xFF, 0xFF), (0x00, 0x00)))
     expect(vesk == row * 240, "the stripes are not pure red, green, blue, white and black")
-    with open(readme_blocks.README, encoding="utf-8") as f:
+    with open(os.path.join(ROOT, "docs", "troubleshooting.md"), encoding="utf-8") as f:
         readme = f.read()
     names = ("red", "green", "blue")
     for fmt, shown in STRIPES_SHOWN.items():
@@ -641,11 +641,11 @@ def recipe_test_stripes(work, bindir):
         if shown[0] == "red (darker)":
             expect(150 < seen[0][0] < 240, f"read as {fmt} the red stripe is {seen[0]}")
             got = ("red (darker)",) + got[1:]
-        expect(got == shown, f"read as {fmt} the stripes show {got}, the README says {shown}")
+        expect(got == shown, f"read as {fmt} the stripes show {got}, the table says {shown}")
         expect(seen[3] == (255, 255, 255) and seen[4] == (0, 0, 0),
                f"read as {fmt} white and black show as {seen[3]}, {seen[4]}")
         expect(f"| {shown[0]}" + "".join(f", {n}" for n in shown[1:]) in readme,
-               f"the README's table has no row for {', '.join(shown)}")
+               f"the table of Wrong colours has no row for {', '.join(shown)}")
     return 0
 
 
@@ -686,7 +686,7 @@ def recipe_compare_levels(work, bindir):
 
 
 def wine_cmd(lines, work):
-    """Runs the README's cmd lines in work under Wine's cmd, as a batch
+    """Runs the Windows guide's cmd lines in work under Wine's cmd, as a batch
     file; a line that starts with magick runs on the host instead (Wine
     has no ImageMagick). Returns what cmd printed."""
     in_readme(lines, "bat")
@@ -843,7 +843,7 @@ def main():
         os.makedirs(case)
         status = CMD_RECIPES[sys.argv[3]](case, program)
         if status == 0:
-            print(f"interop: the README's {sys.argv[3]} recipe gives what it promises under Wine")
+            print(f"interop: the {sys.argv[3]} recipe gives what it promises under Wine")
     else:
         bindir = os.path.join(work, "bin")
         os.makedirs(bindir)
@@ -852,7 +852,7 @@ def main():
         os.makedirs(case)
         status = RECIPES[sys.argv[3]](case, bindir)
         if status == 0:
-            print(f"interop: the README's {sys.argv[3]} recipe gives what it promises")
+            print(f"interop: the {sys.argv[3]} recipe gives what it promises")
     if status == 0:
         shutil.rmtree(work, ignore_errors=True)
     return status

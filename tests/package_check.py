@@ -8,8 +8,10 @@ The .deb is unpacked with dpkg-deb -x and must hold the program, the
 compressed manual page and changelog and the copyright file, and declare
 its library dependencies; the .zip must hold the program and its three text
 files at its top, and nothing else but the page in web/; the texts written
-for Windows: CR LF line ends, the README's Windows part first, the manual in
-plain ASCII with its examples for cmd. Both carry the page in the browser
+for Windows: CR LF line ends; the README what the folder holds (web\ among
+it where the page is) and the Windows guide before the README; the manual in
+plain ASCII with its examples for cmd and nothing of POSIX shells (no
+/dev/null, no ulimit, no pattern in single quotes, which cmd hands on). Both carry the page in the browser
 (in /usr/share/dromlish/web/ of the .deb), whole, with both kernel modules,
 under 150 KB; with --without-page (a build without the WebAssembly
 toolchain) neither holds any of it. The packaged program is stripped (no
@@ -44,6 +46,10 @@ ZIP_FILES = {"dromlish.exe", "README.txt", "LICENSE.txt", "MANUAL.txt"}
 def page_files(folder, page):
     """The page's files in folder, when the package is to carry the page."""
     return [f"{folder}/{f}" for f in WEB_FILES] if page else []
+
+
+# Where the .deb says where its page is.
+DEB_PAGE_NOTE = "usr/share/doc/dromlish/README.Debian"
 
 
 def check_page(package, folder):
@@ -136,7 +142,7 @@ def check_deb(package, work, page):
         return None
     root = os.path.join(work, "root")
     subprocess.run(["dpkg-deb", "-x", package, root], check=True)
-    missing = [f for f in DEB_FILES + page_files(DEB_PAGE, page)
+    missing = [f for f in DEB_FILES + page_files(DEB_PAGE, page) + ([DEB_PAGE_NOTE] if page else [])
                if not os.path.isfile(os.path.join(root, f))]
     if missing:
         sys.exit(f"{package} lacks {', '.join(missing)}")
@@ -153,7 +159,7 @@ def check_deb(package, work, page):
     return [program]
 
 
-def windows_text_faults(name, data):
+def windows_text_faults(name, data, page):
     """What keeps a text of the .zip from reading right in Notepad, or from
     being written for Windows; empty when nothing does."""
     faults = []
@@ -170,27 +176,32 @@ def windows_text_faults(name, data):
     if name == "README.txt":
         if not data.startswith(b"\xef\xbb\xbfdromlish for Windows\r\n"):
             faults.append("no UTF-8 mark and Windows title at its start")
-        if not 0 < text.find("## On Windows") < text.find("## Build and run"):
-            faults.append("the Windows section not before the build")
+        if not 0 < text.find("\r\n# On Windows\r\n") < text.find("\r\n# dromlish\r\n"):
+            faults.append("the Windows guide not before the README")
         for recipe in ("```bat", "```powershell", "magick photo.png"):
             if recipe not in text:
                 faults.append(f"no {recipe}")
+        head = text[:text.find("# On Windows")]
+        if ("    web\\ " in head) != page:
+            faults.append("web\\ listed in what the folder holds" if not page
+                          else "no web\\ in what the folder holds")
     else:
         if any(b > 127 for b in data):
             faults.append("bytes that are not ASCII")
         for wanted in ("2 x floor(n / 3)", "magick photo.png", "for %%f in (pics\\*.dat)"):
             if wanted not in text:
                 faults.append(f"no {wanted!r}")
+        for posix in ("/dev/null", "ulimit", "'*.dat'"):
+            if posix in text:
+                faults.append(f"{posix!r}, which is no Windows'")
     return faults
 
 
 def _windows_part_end(name, lines):
-    """Where the part written for Windows ends: the README's own text
-    follows its Windows section; the manual is for Windows throughout."""
-    if name == "README.txt":
-        for i, line in enumerate(lines):
-            if line.startswith("## ") and i > 0 and not line.startswith("## On Windows"):
-                return i
+    """Where the part written for Windows ends: the README follows the
+    Windows guide; the manual is for Windows throughout."""
+    if name == "README.txt" and "# dromlish" in lines:
+        return lines.index("# dromlish")
     return len(lines)
 
 
@@ -204,7 +215,7 @@ def check_zip(package, work, runner, page):
         if names != wanted:
             sys.exit(f"{package} holds {sorted(names)}, not {sorted(wanted)}")
         for name in ("README.txt", "MANUAL.txt", "LICENSE.txt"):
-            faults = windows_text_faults(name, z.read(name))
+            faults = windows_text_faults(name, z.read(name), page)
             if faults:
                 sys.exit(f"{package}: {name} has {'; '.join(faults)}")
         z.extractall(os.path.join(work, "unzipped"))

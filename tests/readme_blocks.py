@@ -1,4 +1,7 @@
-"""The code blocks of README.md, in the order they are read.
+"""The code blocks of the documentation, in the order it is read.
+
+The documentation is README.md and the guides its contents list (the
+links under its heading "Documentation" to .md files), in that order.
 
 A fenced block names its language after the opening fence (```bat,
 ```powershell, ```c, ```text); a block indented by four spaces is a
@@ -7,9 +10,21 @@ line starts with "# On the device" is meant for the board with the panel
 and is shown, never run.
 """
 import os
+import re
 
-README = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "README.md")
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+README = os.path.join(ROOT, "README.md")
 DEVICE_MARK = "# On the device"
+
+
+def documents(root=ROOT):
+    """README.md and the guides of its contents, in order, as paths."""
+    readme = os.path.join(root, "README.md")
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    contents = text.split("\n## Documentation\n", 1)[1].split("\n## ", 1)[0]
+    guides = re.findall(r"\]\(([^)#]+\.md)\)", contents)
+    return [readme] + [os.path.join(root, g) for g in guides]
 
 
 def blocks(path=README):
@@ -50,11 +65,12 @@ def runnable(language, text):
 
 
 def holding(lines, language=None):
-    """The first block that holds lines (whole lines, in a row), of the
-    language given; None when there is none."""
-    for block_language, text, _ in blocks():
-        if language is not None and block_language != language:
-            continue
-        if text.startswith(lines) or ("\n" + lines) in text:
-            return text
+    """The first block of the documentation that holds lines (whole lines,
+    in a row), of the language given; None when there is none."""
+    for path in documents():
+        for block_language, text, _ in blocks(path):
+            if language is not None and block_language != language:
+                continue
+            if text.startswith(lines) or ("\n" + lines) in text:
+                return text
     return None

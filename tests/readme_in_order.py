@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
-"""Runs the shell blocks of a clone's README.md in the order they are read.
+"""Runs the shell blocks of a clone's documentation in the order it is read.
 
     readme_in_order.py CLONE          run them, from the top of CLONE
-    readme_in_order.py --list CLONE   show them, each with its line
+    readme_in_order.py --list CLONE   show them, each with its file and line
 
-Every shell block (see readme_blocks.py) runs as it stands in one bash
-session started at the top of the clone, so that what one block leaves
+The documentation is README.md and then each guide its contents list, in
+that order (readme_blocks.py). Every shell block runs as it stands in one
+bash session started at the top of the clone, so that what one block leaves
 (a build, a file, PATH) is there for the next, as for a reader who types
-them one after another; the session stops at the first command that fails
+them one after another, the quick start first; the session stops at the first command that fails
 (set -e) and names the block. Blocks for the device with the panel are
 listed, not run; blocks of other languages (cmd, PowerShell, C, text) are
 not shell commands and are left out. This runs every build and test the
-README names, so it takes as long as they do; standard input is empty, as
+documentation names, so it takes as long as they do; standard input is empty, as
 in CI.
 """
 import os
@@ -31,19 +32,20 @@ def main():
     if len(args) != 1:
         sys.exit("usage: readme_in_order.py [--list] CLONE")
     clone = os.path.abspath(args[0])
-    readme = os.path.join(clone, "README.md")
     script = ["set -e", f"cd {shlex.quote(clone)}"]
-    for language, text, line in readme_blocks.blocks(readme):
-        if listing:
-            state = "run" if readme_blocks.runnable(language, text) else "not run"
-            print(f"--- README.md:{line} {language}, {state}\n{text}", end="")
-            continue
-        if not readme_blocks.runnable(language, text):
-            if language == "sh":
-                script.append(f"echo {shlex.quote(f'=== README.md:{line}: for the device, not run')}")
-            continue
-        script.append(f"echo {shlex.quote(f'=== README.md:{line}')}")
-        script.append(text.rstrip("\n"))
+    for path in readme_blocks.documents(clone):
+        name = os.path.relpath(path, clone)
+        for language, text, line in readme_blocks.blocks(path):
+            if listing:
+                state = "run" if readme_blocks.runnable(language, text) else "not run"
+                print(f"--- {name}:{line} {language}, {state}\n{text}", end="")
+                continue
+            if not readme_blocks.runnable(language, text):
+                if language == "sh":
+                    script.append(f"echo {shlex.quote(f'=== {name}:{line}: for the device, not run')}")
+                continue
+            script.append(f"echo {shlex.quote(f'=== {name}:{line}')}")
+            script.append(text.rstrip("\n"))
     if listing:
         return 0
     script.append("echo '=== every shell block ran'")

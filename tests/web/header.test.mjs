@@ -1,4 +1,4 @@
-// The page's C headers: the bytes form is what the README's recipe makes
+// The page's C headers: the bytes form is what the recipe (docs/recipes.md) makes
 // from xxd; every form, in every byte and channel order, compiles with gcc
 // and g++ as strictly as firmware builds do, included twice in one unit
 // and from two units, and gives the bytes ffmpeg lays out from the
@@ -62,7 +62,7 @@ function ffmpeg_layout(work, vesk, width, height, order) {
     return readFileSync(path.join(work, "out.raw"));
 }
 
-// The README's recipe for the page's bytes form, word for word.
+// The recipe for the page's bytes form (docs/recipes.md), word for word.
 const recipe = `name=splash width=320 height=240
 N=$(printf %s "$name" | tr a-z A-Z)
 {
@@ -74,8 +74,8 @@ N=$(printf %s "$name" | tr a-z A-Z)
 } > "$name.h"
 `;
 
-test("the README holds the bytes form's recipe", () => {
-    assert.ok(readFileSync(path.join(sources, "README.md"), "utf8").includes(recipe.trimEnd().replace(/^/gm, "    ")));
+test("the recipes hold the bytes form's recipe", () => {
+    assert.ok(readFileSync(path.join(sources, "docs", "recipes.md"), "utf8").includes(recipe.trimEnd().replace(/^/gm, "    ")));
 });
 
 // Lengths around xxd's 12 bytes a line.
