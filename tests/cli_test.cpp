@@ -863,6 +863,19 @@ INSTANTIATE_TEST_SUITE_P(cases, cli_fifo_output_test, testing::Values("vesk.raw"
                              return std::string(p.param[4] == '*' ? "pattern" : "plain_name");
                          });
 
+// Runs the program as another user (nobody), for what root may always do;
+// the test needs root to hand the files over.
+const std::vector<std::string> as_another_user = {"/usr/bin/setpriv", "--reuid=65534",
+                                                  "--regid=65534", "--clear-groups"};
+const uid_t another_user = 65534;
+
+bool can_run_as_another_user()
+{
+    return geteuid() == 0 && access(as_another_user[0].c_str(), X_OK) == 0;
+}
+
+const char *const needs_another_user = "needs root and setpriv to run the program as another user";
+
 struct permission_case {
     const char *name;
     mode_t mode;
@@ -872,15 +885,15 @@ class cli_permission_test : public testing::TestWithParam<permission_case> {};
 
 TEST_P(cli_permission_test, output_named_as_input_is_left_alone)
 {
-    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
-        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    if (!can_run_as_another_user())
+        GTEST_SKIP() << needs_another_user;
     sandbox box(test_name());
     fs::path vesk = box.work / "vesk.raw";
     write_bytes(vesk, six);
-    ASSERT_EQ(chown(vesk.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(vesk.c_str(), another_user, another_user), 0);
     ASSERT_EQ(chmod(vesk.c_str(), GetParam().mode), 0);
     run_request r;
-    r.launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    r.launcher = as_another_user;
     r.args = {"vesk.raw"};
     sandbox::result res = box.run_with(r);
     EXPECT_EQ(res.status, 1);
@@ -972,8 +985,8 @@ TEST_P(cli_long_path_test, file_past_the_path_limit_converts)
 {
     const long_path_case &c = GetParam();
     const bool as_root = c.user == long_path_user::root;
-    if (!as_root && (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0))
-        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    if (!as_root && !can_run_as_another_user())
+        GTEST_SKIP() << needs_another_user;
     sandbox box(test_name());
     // 20 components of 200 bytes fit the path limit, and only the file's
     // name takes the whole path past it; 30 are past it themselves.
@@ -1004,8 +1017,8 @@ TEST_P(cli_long_path_test, file_past_the_path_limit_converts)
     run_request r;
     r.args = {dir_part + (c.pattern ? "*.dat" : name)};
     if (!as_root) {
-        r.launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        ASSERT_EQ(chown(box.work.c_str(), 65534, 65534), 0);
+        r.launcher = as_another_user;
+        ASSERT_EQ(chown(box.work.c_str(), another_user, another_user), 0);
         mode_t mode = c.user == long_path_user::in_an_unlistable_directory ? 0300 : 0755;
         ASSERT_EQ(chmod(box.work.c_str(), mode), 0);
     }
@@ -1067,14 +1080,14 @@ TEST(cli_posix, block_device_as_input_and_output_is_refused)
 // code 10, and "vesk.raw" as it was.
 TEST(cli_posix, input_behind_a_directory_it_may_not_search_leaves_the_output)
 {
-    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
-        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    if (!can_run_as_another_user())
+        GTEST_SKIP() << needs_another_user;
     sandbox box(test_name());
     box.lay({file("locked/x.dat", six), symlink("a.dat", "locked/x.dat"), file("vesk.raw", "old")});
     ASSERT_EQ(chmod((box.work / "locked").c_str(), 0700), 0);
-    ASSERT_EQ(chown((box.work / "vesk.raw").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((box.work / "vesk.raw").c_str(), another_user, another_user), 0);
     run_request r;
-    r.launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    r.launcher = as_another_user;
     r.args = {"a.dat"};
     sandbox::result res = box.run_with(r);
     EXPECT_EQ(res.status, 1);
