@@ -31,6 +31,10 @@ const taken_prefix = /^(U?INT(_LEAST|_FAST)?(8|16|32|64)|U?INT(PTR|MAX)|S?CHAR|U
 // and those gcc and g++ define in their GNU modes.
 const other_macro = /^(pgm_\w*|PRI\w*|SCN\w*|\w*_vect(_num)?|bit_is_(clear|set)|loop_until_bit_is_(clear|set)|linux|unix|i386)$/;
 
+// Names C itself takes for other things: the program's entry, and the
+// C library's errno (a macro of <errno.h>).
+const taken_names = new Set(["main", "errno"]);
+
 // The name is also the header's file name.
 export const max_name_length = 64;
 
@@ -44,6 +48,8 @@ export function c_name_problem(name) {
         return `"${name}" begins with _: names so begun in capitals, as the header's macros are, belong to the compiler.`;
     if (keywords.has(name))
         return `"${name}" is a keyword of C or C++; choose another name.`;
+    if (taken_names.has(name))
+        return `"${name}" is taken by C itself (main for the program, errno by the C library); choose another name.`;
     if (name.endsWith("_t"))
         return `"${name}" ends in _t, as the C library's types do (uint16_t, size_t); choose another name.`;
     if (!/[a-z]/.test(name) || other_macro.test(name))

@@ -27,7 +27,9 @@ const turns = {
 // keeping its aspect when one side is given), fit: "fit" | "fill" |
 // "stretch", rotation }. Returns the panel's size and the turned
 // picture's place on it, in whole pixels: { width, height, left, top,
-// place_width, place_height, scaled }.
+// place_width, place_height, scaled }. With one side given the panel has
+// the picture's shape, its other side rounded to a whole pixel: the
+// picture fills it, with no bar and nothing cut off.
 export function plan(picture, options) {
     const quarter = options.rotation === 90 || options.rotation === 270;
     const turned_width = quarter ? picture.height : picture.width;
@@ -38,8 +40,9 @@ export function plan(picture, options) {
     const height = given_height ||
         (given_width ? Math.max(1, Math.round(turned_height * given_width / turned_width)) : turned_height);
 
+    const one_side = !given_width !== !given_height;
     let place_width = width, place_height = height;
-    if (options.fit !== "stretch") {
+    if (options.fit !== "stretch" && !one_side) {
         const pick = options.fit === "fit" ? Math.min : Math.max;
         const scale = pick(width / turned_width, height / turned_height);
         place_width = Math.max(1, Math.round(turned_width * scale));

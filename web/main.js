@@ -168,6 +168,9 @@ for (const id of ["header-form", "header-progmem"])
     $(id).addEventListener("change", () => keep(document));
 $("defaults").addEventListener("click", () => {
     reset(document);
+    // How to read a file is taken from its name again, as at the start.
+    format_chosen = false;
+    $("format").value = file ? format_of_name(file.name) ?? "picture" : "picture";
     convert();
 });
 $("settings").addEventListener("submit", (event) => {

@@ -207,6 +207,7 @@ const names = [
     ["new", /keyword/], ["template", /keyword/], ["and", /keyword/], ["uint16_t", /ends in _t/],
     ["size_t", /ends in _t/], ["size", /SIZE_WIDTH/], ["Int8", /INT8_WIDTH/], ["_x9", /begins with _/],
     ["PROGMEM", /macro/], ["INT8_MAX", /macro/], ["pgm_read_byte", /macro/], ["linux", /macro/], ["x".repeat(65), /65 characters/],
+    ["main", /taken by C/], ["errno", /taken by C/], ["mainly", ""],
     ["", /no C name/], ["9lives", /no C name/], ["a-b", /no C name/], ["été", /no C name/],
 ];
 for (const [name, problem] of names) {
@@ -247,6 +248,7 @@ test("every macro of <stdint.h>, <limits.h> and avr-libc's <avr/pgmspace.h>: ref
 test("the array's name from a file's name", () => {
     for (const [file, name] of [["splash.png", "splash"], ["My Logo-2.png", "my_logo_2"], ["240x240.bmp", "image_240x240"],
                                 ["class.png", "class_image"], ["size.png", "size_image"], ["...png", "splash"],
+                                ["main.png", "main_image"], ["errno.png", "errno_image"],
                                 ["été.png", "t"], [`${"a".repeat(80)}.png`, "a".repeat(64)]])
         assert.equal(c_name_of(file), name, file);
 });

@@ -589,6 +589,27 @@ test("one side of the panel given: the other keeps the picture's shape", async (
     }
 });
 
+test("one side given to a wide picture: it fills the panel, no column of bar colour", async () => {
+    // 333 x 77 at 100 wide is 100 x 23.1, rounded to 23: fitted whole, it
+    // would be 99 pixels wide beside a bar.
+    const white = file("white.png", png(333, 77, 3, Buffer.alloc(333 * 77 * 3, 255)));
+    assert_bytes(await on_page(white, { "panel-width": "100" }), Buffer.alloc(2 * 100 * 23, 0xFF));
+});
+
+test("back to the defaults: how to read a file is taken from its name again", async () => {
+    await open_page();
+    // Chosen before any file: nothing converts yet.
+    await page.evaluate(() => {
+        const format = document.getElementById("format");
+        format.value = "raw";
+        format.dispatchEvent(new Event("change"));
+    });
+    await page.click("#defaults");
+    const bytes = png(333, 77, 3, opaque_333x77);
+    await hand_over("paste", [["image.png", bytes]]);
+    assert_bytes(await outcome(), command_line(file("image.png", bytes)));
+});
+
 test("settings kept across a reload, and back to the defaults", async () => {
     await open_page();
     const chosen = { order: "bgr565le", rotation: "90", resample: "nearest", "panel-width": "240", dither: true };
