@@ -8,8 +8,7 @@ bool may_be_one_file(const file_info *a, const file_info *b)
         return false;
     if (a->kind == file_unknown || b->kind == file_unknown || !a->identified || !b->identified)
         return true;
-    return a->identity[0] == b->identity[0] && a->identity[1] == b->identity[1] &&
-           a->identity[2] == b->identity[2];
+    return same_identity(a, b);
 }
 
 files_opened open_files(const input_entry *entry, os_file *in, file_info *in_info,

@@ -66,6 +66,13 @@ struct file_info {
     uint64_t identity[3];
 };
 
+// True when two identified files have one identity.
+inline bool same_identity(const file_info *a, const file_info *b)
+{
+    return a->identified && b->identified && a->identity[0] == b->identity[0] &&
+           a->identity[1] == b->identity[1] && a->identity[2] == b->identity[2];
+}
+
 // Looks `pattern` up: a directory part (may be empty) followed by a last
 // component that may hold the wildcards '*' and '?'; only the first match
 // is used. On a match fills `entry` (its size, and the open search it keeps

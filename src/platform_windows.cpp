@@ -273,9 +273,7 @@ bool found_file_is(const input_entry *entry, const char *other)
     file_info b;
     DWORD error = 0;
     same = same && describe_path(entry->search->path, &a, &error) &&
-           describe_path(other_path, &b, &error) && a.identified && b.identified &&
-           a.identity[0] == b.identity[0] && a.identity[1] == b.identity[1] &&
-           a.identity[2] == b.identity[2];
+           describe_path(other_path, &b, &error) && same_identity(&a, &b);
     free(other_path);
     return same;
 }
