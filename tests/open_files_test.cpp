@@ -16,6 +16,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -97,6 +100,51 @@ const identity_case identity_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(cases, open_files_test, testing::ValuesIn(identity_cases),
                          by_name());
+
+#ifndef _WIN32
+// A block device is the disk it holds: a link that leads to the device only
+// once the files are opened, while "vesk.raw" leads to it too, is the
+// output, never a device the input is read from as the output writes over
+// it.
+TEST_F(in_fresh_directory, block_device_turned_to_as_the_output_is_refused)
+{
+    if (geteuid() != 0 || access("/sbin/losetup", X_OK) != 0)
+        GTEST_SKIP() << "needs root and losetup for a block device of the test's own";
+    enter("block-device");
+    const std::string bytes(3 * 102400, '\x5a');  // a whole number of 512-byte sectors
+    write_bytes("disk.img", bytes);
+    write_bytes("a.dat", "input bytes");
+    std::string command = "/sbin/losetup -f --show " + (dir / "disk.img").string();
+    FILE *p = popen(command.c_str(), "r");
+    char name[64] = {};
+    bool attached = p != nullptr && fgets(name, sizeof name, p) != nullptr;
+    if (p != nullptr)
+        pclose(p);
+    std::string device(name, strcspn(name, "\n"));
+    if (!attached || device.empty())
+        GTEST_SKIP() << "no loop device to be had here";
+    fs::create_symlink(device, "vesk.raw");
+    fs::create_symlink("a.dat", "link.dat");
+
+    input_entry entry;
+    const fs::path link("link.dat");
+    ASSERT_EQ(find_input(link.c_str(), &entry), step_done);
+    fs::remove("link.dat");
+    fs::create_symlink(device, "link.dat");
+    os_file in;
+    file_info in_info;
+    output_file out;
+    files_opened opened = open_files(&entry, &in, &in_info, &out);
+    if (opened == files_open) {
+        close_output(&out);
+        close_file(in);
+    }
+    end_search(&entry);
+    EXPECT_EQ(system(("/sbin/losetup -d " + device).c_str()), 0);
+    EXPECT_EQ(opened, files_input_is_output);
+    EXPECT_EQ(read_bytes("disk.img"), bytes);
+}
+#endif
 
 // Holds "vesk.raw" so that opening it for reading fails, as another
 // program may at any moment: on Windows by sharing it with writers only,
