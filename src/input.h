@@ -1,6 +1,6 @@
-// Input lookup and loading: the entry that the lookup finds (find_input,
-// in platform.h with the rest of what the OS does for the input), and the
-// bytes of the input file handed out piece by piece as they are read.
+// Input loading: the bytes of the input file handed out piece by piece as
+// they are read. The lookup that finds it and its entry are the
+// platform's (find_input and input_entry in platform.h).
 #ifndef DROMLISH_INPUT_H
 #define DROMLISH_INPUT_H
 
@@ -8,18 +8,6 @@
 #include <cstdint>
 
 #include "platform.h"
-
-// The platform's own record of the search and the file it found.
-struct dir_search;
-
-// The first directory entry that matches the argument: all the driver sees
-// of it is its size; the rest is the platform's (found_name, open_input).
-struct input_entry {
-    // Size in bytes from the directory listing, taken at the lookup.
-    uint64_t size;
-    // The open directory search that produced the entry.
-    dir_search *search;
-};
 
 // A read asks for this much at most: whole pixels, a few of the output's
 // conversion blocks.

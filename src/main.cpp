@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "convert.h"
 #include "input.h"
 #include "open_files.h"
 #include "output.h"
@@ -91,18 +92,15 @@ int DROMLISH_MAIN(int argc, name_char **argv)
     // empty; a failed write leaves the whole pixels of what reached it.
     input_reader reader;
     start_input(&reader, in, &in_info, entry.size, buffer);
-    for (;;) {
-        input_piece piece = next_input(&reader);
-        if (piece.status == input_done)
-            break;
-        if (piece.status == input_failed) {
-            abandon_output(&out, kept_nothing);
-            fatal_exit(fatal_input_read);
-        }
-        if (!write_output(&out, piece.bytes, piece.count)) {
-            abandon_output(&out, kept_whole_pixels);
-            fatal_exit(fatal_output_write);
-        }
+    switch (convert_input(&reader, &out)) {
+    case conversion_done:
+        break;
+    case conversion_read_failed:
+        abandon_output(&out, kept_nothing);
+        fatal_exit(fatal_input_read);
+    case conversion_write_failed:
+        abandon_output(&out, kept_whole_pixels);
+        fatal_exit(fatal_output_write);
     }
     if (!close_output(&out))
         fatal_exit(fatal_output_write);

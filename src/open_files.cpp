@@ -14,11 +14,12 @@ bool may_be_one_file(const file_info *a, const file_info *b)
 files_opened open_files(const input_entry *entry, os_file *in, file_info *in_info,
                         output_file *out)
 {
-    // An input found to be "vesk.raw" is refused before the output is
+    // An input found to be "vesk.raw" (by its name in this directory, or by
+    // an identity that the lookup saw) is refused before anything is
     // opened: opening a FIFO would wait for a reader that never comes, and
     // a file the program can only write or only read would otherwise be
     // taken for an input or an output that cannot be opened.
-    if (found_file_is(entry, output_name))
+    if (found_entry_is(entry, output_name))
         return files_input_is_output;
 
     // "vesk.raw" is opened first, without being emptied; the input is

@@ -1,20 +1,35 @@
 // The output file.
 #include "output.h"
 
-#include "pack_block.h"
+#include <cstdlib>
 
 const char output_name[] = "vesk.raw";
 
-enum { block_bytes = 2 * output_block_pixels };
+// The buffer starts on this boundary, as the input's pieces do (copies out
+// of memory aligned to less are slower on some CPUs).
+enum { block_alignment = 64 };
 
-// The output's buffer: the only memory the conversion writes to.
-static uint8_t block[block_bytes];
+static void free_block(output_file *out)
+{
+    free(out->memory);
+    out->memory = nullptr;
+    out->block = nullptr;
+}
 
 step_result open_output(output_file *out)
 {
+    out->memory = malloc(output_block_bytes + block_alignment);
+    if (out->memory == nullptr)
+        return step_no_memory;
+    uintptr_t address = reinterpret_cast<uintptr_t>(out->memory);
+    out->block = static_cast<uint8_t *>(out->memory) +
+                 (block_alignment - address % block_alignment) % block_alignment;
     out->buffered = 0;
     out->reached = 0;
-    return open_output_file(output_name, &out->file, &out->info);
+    step_result r = open_output_file(output_name, &out->file, &out->info);
+    if (r != step_done)
+        free_block(out);
+    return r;
 }
 
 bool empty_output(output_file *out)
@@ -30,13 +45,12 @@ bool empty_output(output_file *out)
     return true;
 }
 
-// Hands the buffer to the system until every byte of it is written, going
-// on after a short write. Every byte the system reports written is counted,
-// whatever happens next. A write that takes nothing, with no error, would
-// take nothing if asked again: that is a failure too.
-static bool write_buffer(output_file *out)
+bool flush_output(output_file *out)
 {
-    const uint8_t *next = block;
+    // Every byte the system reports written is counted, whatever happens
+    // next. A write that takes nothing, with no error, would take nothing
+    // if asked again: that is a failure too.
+    const uint8_t *next = out->block;
     size_t left = out->buffered;
     while (left > 0) {
         bool failed = false;
@@ -51,41 +65,24 @@ static bool write_buffer(output_file *out)
     return true;
 }
 
-bool write_output(output_file *out, const uint8_t *in, size_t n)
-{
-    // The pixels are packed a buffer's room at a time; the bytes are the
-    // same as handing them over one by one.
-    pack_block_fn *pack = pack_block_best();
-    size_t pixels = n / 3;
-    while (pixels > 0) {
-        size_t room = (block_bytes - out->buffered) / 2;
-        size_t count = pixels < room ? pixels : room;
-        pack(in, count, block + out->buffered);
-        out->buffered += 2 * count;
-        if (out->buffered == block_bytes && !write_buffer(out))
-            return false;
-        in += 3 * count;
-        pixels -= count;
-    }
-    return true;
-}
-
 bool close_output(output_file *out)
 {
     // The last write is checked on its own: a close that wrote it out and
     // failed could leave half a pixel behind.
-    if (!write_buffer(out)) {
+    if (!flush_output(out)) {
         abandon_output(out, kept_whole_pixels);
         return false;
     }
-    return close_file(out->file);
+    bool closed = close_file(out->file);
+    free_block(out);
+    return closed;
 }
 
 bool abandon_output(output_file *out, output_kept kept)
 {
     // What reached the file is exactly the first `reached` bytes of the
     // conversion; whole pixels of them may stay. A pipe or a device keeps
-    // what it was given.
+    // what it was given; a file left untouched keeps what it held.
     bool cut = true;
     if (kept != kept_untouched && out->info.kind == file_disk) {
         uint64_t keep = kept == kept_whole_pixels ? out->reached - out->reached % 2 : 0;
@@ -93,5 +90,6 @@ bool abandon_output(output_file *out, output_kept kept)
     }
     out->buffered = 0;
     close_file(out->file);
+    free_block(out);
     return cut;
 }

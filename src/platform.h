@@ -10,9 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The entry that find_input fills (input.h).
-struct input_entry;
-
 // File names as the platform holds them, an open file as it hands it out,
 // and the program's entry point, which gets its arguments as names: bytes
 // and descriptors on POSIX (main); on Windows UTF-16 (wmain, from the wide
@@ -56,12 +53,17 @@ enum file_kind {
 // What the program knows of a file, asked once when it is opened.
 struct file_info {
     file_kind kind;
-    // Its length when it was opened; 0 for anything but a file on a disk.
+    // A file on a disk that keeps a length and can be cut: a regular file,
+    // not a disk itself.
+    bool regular;
+    // Its length when it was opened, as the system lists it; 0 for anything
+    // but a file on a disk.
     uint64_t length;
-    // For a file on a disk: names the file whatever path leads to it
-    // (links, letter case, short names), equal for one file and different
-    // for two, as far as the system can tell (see each platform). A disk
-    // file without one (`identified` false) cannot be told from any other.
+    // Names the file whatever path leads to it (links, letter case, short
+    // names), equal for one file and different for two, as far as the
+    // system can tell (see each platform). A disk file without one
+    // (`identified` false) cannot be told from any other. Pipes and devices
+    // have one where the system gives it.
     bool identified;
     uint64_t identity[3];
 };
@@ -72,6 +74,19 @@ inline bool same_identity(const file_info *a, const file_info *b)
     return a->identified && b->identified && a->identity[0] == b->identity[0] &&
            a->identity[1] == b->identity[1] && a->identity[2] == b->identity[2];
 }
+
+// The platform's own record of the search and the file it found.
+struct dir_search;
+
+// The first directory entry that matches the argument, filled by
+// find_input: all the driver sees of it is its size; the rest is the
+// platform's (found_name, found_entry_is, open_input).
+struct input_entry {
+    // Size in bytes from the directory listing, taken at the lookup.
+    uint64_t size;
+    // The open directory search that produced the entry.
+    dir_search *search;
+};
 
 // Looks `pattern` up: a directory part (may be empty) followed by a last
 // component that may hold the wildcards '*' and '?'; only the first match
@@ -89,10 +104,13 @@ void end_search(input_entry *entry);
 // part. Nothing in a run shows it; the tests check it.
 const name_char *found_name(const input_entry *entry);
 
-// True when the file that the search found and the file `other` (a name in
-// the current directory) both exist and are one and the same, however they
-// are reached; asked before either is opened.
-bool found_file_is(const input_entry *entry, const char *other);
+// True when the entry that the search found is `other`, a name in the
+// current directory, as far as can be told before either is opened: it is
+// listed under that name in the current directory (names compared as the
+// platform compares them), or it and `other` both exist and have one
+// identity, whatever their kind, however they are reached (see each
+// platform for what it can identify without opening a file).
+bool found_entry_is(const input_entry *entry, const char *other);
 
 // Opens the file that the search found, read only, and tells what it is.
 // step_failed when it cannot be opened (a directory counts as a file that
@@ -102,7 +120,8 @@ step_result open_input(const input_entry *entry, os_file *in, file_info *info);
 
 // Reads what is there, up to `count` bytes, with one request to the system:
 // the bytes of a pipe are handed on as they arrive. Returns how many
-// arrived, 0 at the end of the file; sets `*failed` on a read error.
+// arrived, 0 at the end of the file; sets `*failed` on a read error (a read
+// cut short by a signal is asked again).
 size_t read_file(os_file in, void *bytes, size_t count, bool *failed);
 
 // Opens `name` for writing, creating it when it is missing but keeping what

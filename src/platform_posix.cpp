@@ -55,14 +55,40 @@ bool platform_start()
     return signal(SIGPIPE, SIG_IGN) != SIG_ERR && signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 }
 
+// A file's identity: its device and file number.
+struct identity {
+    bool known;
+    dev_t device;
+    ino_t inode;
+};
+
 struct dir_search {
     DIR *dir;          // the listed directory, for a pattern
     int dir_fd;        // the directory a match is opened in, or -1
     const char *path;  // the argument, for a plain name opened by it
-    dev_t device;      // the file found, as the lookup saw it (links
-    ino_t inode;       // followed); both 0 when it could not be followed
-    char name[1];      // the entry's name; the rest of it follows
+    char *name;        // the entry's name, in memory of its own
+    // As the lookup saw them: the entry itself (a link as the link), and
+    // the file it leads to (links followed; unknown for a link that leads
+    // nowhere).
+    identity entry;
+    identity file;
 };
+
+static identity identity_of(const struct stat &st)
+{
+    identity id;
+    id.known = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    return id;
+}
+
+static const identity unknown_identity = {false, 0, 0};
+
+static bool same(const identity &a, const identity &b)
+{
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
 
 static bool is_dot_name(const char *name)
 {
@@ -120,42 +146,61 @@ static int open_directory(char *path, int flags)
 
 static dir_search *new_search(DIR *dir, int dir_fd, const char *path, const char *name)
 {
-    size_t length = strlen(name);
-    dir_search *s = static_cast<dir_search *>(malloc(sizeof(dir_search) + length));
-    if (s != nullptr) {
-        s->dir = dir;
-        s->dir_fd = dir_fd;
-        s->path = path;
-        s->device = 0;
-        s->inode = 0;
-        memcpy(s->name, name, length + 1);
+    dir_search *s = static_cast<dir_search *>(malloc(sizeof(dir_search)));
+    char *copy = strdup(name);
+    if (s == nullptr || copy == nullptr) {
+        free(s);
+        free(copy);
+        return nullptr;
     }
+    s->dir = dir;
+    s->dir_fd = dir_fd;
+    s->path = path;
+    s->name = copy;
+    s->entry = unknown_identity;
+    s->file = unknown_identity;
     return s;
 }
 
-// Fills the entry from the search, with the size and the identity the file
-// has when opened (`st`, symbolic links followed), or, for an entry that
-// cannot be followed (a dangling link: opening it fails), size 0.
-static step_result found(dir_search *s, const struct stat *st, input_entry *entry)
+static void free_search(dir_search *s)
 {
+    free(s->name);
+    free(s);
+}
+
+// What `name` in `dir_fd` (AT_FDCWD: a path) is: the entry itself in
+// `own`, a link as the link, and in `st` the file it leads to, links
+// followed, where it leads anywhere (`*followed`). 0, or the error that
+// kept the entry itself from being seen.
+static int look_at(int dir_fd, const char *name, struct stat *own, struct stat *st,
+                   bool *followed)
+{
+    if (fstatat(dir_fd, name, own, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    *followed = true;
+    if (S_ISLNK(own->st_mode))
+        *followed = fstatat(dir_fd, name, st, 0) == 0;
+    else
+        *st = *own;
+    return 0;
+}
+
+// Fills the entry from the search: the entry itself as `own` shows it, and
+// the size and identity of the file it leads to (`st`), each null where it
+// is not known: an entry that leads nowhere (a dangling link, a loop:
+// opening it fails) has size 0.
+static step_result found(dir_search *s, const struct stat *own, const struct stat *st,
+                         input_entry *entry)
+{
+    if (own != nullptr)
+        s->entry = identity_of(*own);
     entry->size = 0;
     if (st != nullptr) {
         entry->size = static_cast<uint64_t>(st->st_size);
-        s->device = st->st_dev;
-        s->inode = st->st_ino;
+        s->file = identity_of(*st);
     }
     entry->search = s;
     return step_done;
-}
-
-// An entry of the directory `dir_fd`, whatever it leads to.
-static step_result found_in(dir_search *s, int dir_fd, const char *name, input_entry *entry)
-{
-    struct stat st;
-    if (fstatat(dir_fd, name, &st, 0) == 0)
-        return found(s, &st, entry);
-    return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? found(s, nullptr, entry)
-                                                                 : failed_for(errno);
 }
 
 // A plain name is looked up directly. It is found when the directory holds
@@ -164,28 +209,28 @@ static step_result found_in(dir_search *s, int dir_fd, const char *name, input_e
 static step_result find_plain_name(const char *pattern, char *dir_name, const char *last,
                                    input_entry *entry)
 {
+    struct stat own;
     struct stat st;
-    bool followed = stat(pattern, &st) == 0;
-    if (followed || (errno != ENAMETOOLONG && lstat(pattern, &st) == 0)) {
-        dir_search *s = new_search(nullptr, -1, pattern, last);
-        return s != nullptr ? found(s, followed ? &st : nullptr, entry) : step_no_memory;
+    bool followed = false;
+    int dir_fd = -1;
+    int error = look_at(AT_FDCWD, pattern, &own, &st, &followed);
+    if (error == ENAMETOOLONG) {
+        dir_fd = open_directory(dir_name, search_flags);
+        if (dir_fd < 0)
+            return failed_for(errno);
+        error = look_at(dir_fd, last, &own, &st, &followed);
     }
-    if (errno != ENAMETOOLONG)
-        return failed_for(errno);
-    int dir_fd = open_directory(dir_name, search_flags);
-    if (dir_fd < 0)
-        return failed_for(errno);
-    dir_search *s = new_search(nullptr, dir_fd, nullptr, last);
-    if (s == nullptr) {
-        close(dir_fd);
-        return step_no_memory;
+    dir_search *s = nullptr;
+    if (error == 0) {
+        s = new_search(nullptr, dir_fd, dir_fd >= 0 ? nullptr : pattern, last);
+        error = s == nullptr ? ENOMEM : 0;
     }
-    step_result r = found_in(s, dir_fd, last, entry);
-    if (r != step_done) {
-        close(dir_fd);
-        free(s);
+    if (error != 0) {
+        if (dir_fd >= 0)
+            close(dir_fd);
+        return failed_for(error);
     }
-    return r;
+    return found(s, &own, followed ? &st : nullptr, entry);
 }
 
 // Of all names in `dir_name` that match `last`, "." and ".." aside, the
@@ -236,8 +281,12 @@ static step_result find_first_match(char *dir_name, const char *last, input_entr
     }
     // A match that has gone since it was listed is still the first match:
     // opening it fails.
+    struct stat own;
     struct stat st;
-    return found(s, fstatat(dir_fd, s->name, &st, 0) == 0 ? &st : nullptr, entry);
+    bool followed = false;
+    if (look_at(dir_fd, s->name, &own, &st, &followed) != 0)
+        return found(s, nullptr, nullptr, entry);
+    return found(s, &own, followed ? &st : nullptr, entry);
 }
 
 step_result find_input(const char *pattern, input_entry *entry)
@@ -274,7 +323,7 @@ void end_search(input_entry *entry)
         closedir(search->dir);
     else if (search->dir_fd >= 0)
         close(search->dir_fd);
-    free(search);
+    free_search(search);
     entry->search = nullptr;
 }
 
@@ -283,12 +332,20 @@ const char *found_name(const input_entry *entry)
     return entry->search->name;
 }
 
-bool found_file_is(const input_entry *entry, const char *other)
+// The entry found is `other` when it is the same directory entry (or a
+// hard link to the same file: one file number), or when both lead to one
+// file, whatever its kind: so a FIFO or a device that "vesk.raw" leads to
+// is told before anything is opened, which for a FIFO would wait for a
+// reader or a writer.
+bool found_entry_is(const input_entry *entry, const char *other)
 {
     const dir_search *s = entry->search;
+    struct stat own;
     struct stat st;
-    return (s->device != 0 || s->inode != 0) && stat(other, &st) == 0 &&
-           st.st_dev == s->device && st.st_ino == s->inode;
+    bool followed = false;
+    if (look_at(AT_FDCWD, other, &own, &st, &followed) != 0)
+        return false;
+    return same(s->entry, identity_of(own)) || (followed && same(s->file, identity_of(st)));
 }
 
 // A regular file is a file on a disk, and so is a block device: it is the
@@ -297,8 +354,9 @@ static void describe(const struct stat &st, file_info *info)
 {
     bool disk = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
     info->kind = disk ? file_disk : file_stream;
+    info->regular = S_ISREG(st.st_mode);
     info->length = disk ? static_cast<uint64_t>(st.st_size) : 0;
-    info->identified = disk;
+    info->identified = true;
     info->identity[0] = static_cast<uint64_t>(st.st_dev);
     info->identity[1] = static_cast<uint64_t>(st.st_ino);
     info->identity[2] = 0;
@@ -319,6 +377,7 @@ static void describe_path(int dir_fd, const char *path, file_info *info)
     }
     bool nowhere = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG;
     info->kind = nowhere ? file_absent : file_unknown;
+    info->regular = false;
     info->length = 0;
     info->identified = false;
     info->identity[0] = info->identity[1] = info->identity[2] = 0;

@@ -199,40 +199,43 @@ static wchar_t *wide_name(const char *name)
     return wide;
 }
 
-// The volume's serial number and the file's id on it name a file whatever
-// path leads to it: "VESK.RAW", a short name, a hard link. The 128-bit id
-// (Windows 8 and later) is unique where the 64-bit index may not be
-// (ReFS); elsewhere the index is the id. Nothing that changes while the
-// file is written goes into it: under Wine even the creation time is the
-// time of the last change. Where two volumes show one serial number, files
-// with one index on both are taken for one, which errs towards refusing. A
-// file on a disk whose identity the system does not give stays
-// unidentified.
+// A file's id names it whatever path leads to it: "VESK.RAW", a short
+// name, a hard link. The 128-bit id (Windows 8 and later) is unique where
+// the 64-bit index may not be (ReFS); elsewhere the index is the id, and
+// the low 64 bits of the id are the index, so both calls give one identity
+// for one file. Nothing that changes while the file is written goes into
+// it: under Wine even the creation time is the time of the last change.
+//
+// The volume's serial number is left out, although the id is unique only
+// on its volume: one file can show two serials (under Wine, a file that
+// drives C: and Z: both reach has one serial on each), and a file taken for
+// another there is a file emptied. So two files on two volumes with one id
+// are taken for one file, and the input refused (code 11): a refusal where
+// a conversion would have been safe, never a file lost.
+//
+// A file on a disk whose identity the system does not give stays
+// unidentified; so do pipes and devices, but where the system gives them
+// an identity too (Wine does).
 static void describe(HANDLE h, file_info *info)
 {
     info->kind = GetFileType(h) == FILE_TYPE_DISK ? file_disk : file_stream;
+    info->regular = info->kind == file_disk;
     info->length = 0;
     info->identified = false;
     info->identity[0] = info->identity[1] = info->identity[2] = 0;
     BY_HANDLE_FILE_INFORMATION i;
-    if (info->kind != file_disk || GetFileInformationByHandle(h, &i) == 0)
-        return;
-    info->length = (static_cast<uint64_t>(i.nFileSizeHigh) << 32) | i.nFileSizeLow;
-    info->identified = true;
-    // The low 32 bits of the 64-bit serial are the serial the older call
-    // gives, and the low 64 bits of the id its index: both calls give one
-    // identity for one file.
-    info->identity[0] = i.dwVolumeSerialNumber;
-    info->identity[1] = (static_cast<uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow;
+    if (GetFileInformationByHandle(h, &i) != 0) {
+        if (info->kind == file_disk)
+            info->length = (static_cast<uint64_t>(i.nFileSizeHigh) << 32) | i.nFileSizeLow;
+        info->identified = true;
+        info->identity[0] = (static_cast<uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow;
+    }
     FILE_ID_INFO id;
     if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) != 0) {
-        uint64_t low = 0;
-        uint64_t high = 0;
-        memcpy(&low, id.FileId.Identifier, sizeof low);
-        memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
-        info->identity[0] = id.VolumeSerialNumber & 0xFFFFFFFFu;
-        info->identity[1] = low;
-        info->identity[2] = high;
+        info->identified = true;
+        memcpy(&info->identity[0], id.FileId.Identifier, sizeof info->identity[0]);
+        memcpy(&info->identity[1], id.FileId.Identifier + sizeof info->identity[0],
+               sizeof info->identity[1]);
     }
 }
 
@@ -252,28 +255,71 @@ static bool describe_path(const wchar_t *path, file_info *info, DWORD *error)
     return true;
 }
 
-// The entry found is opened to learn what it is only where the listing says
-// it may be `other`: the same size and time of its last write. Opening a
-// pipe, even with no access to its data, would take the place of the
-// reader its writer is waiting for. A file changed since it was listed is
-// not refused here; the files, once open, are compared all the same
-// (open_files).
-bool found_file_is(const input_entry *entry, const char *other)
+// True when the entry's directory is the current one, both asked with no
+// access to their data, which a directory always allows.
+static bool found_here(const dir_search *s)
+{
+    // The directory's path without the separator, but for a drive's root.
+    const wchar_t *last = wcsrchr(s->path, L'\\');
+    if (last == nullptr)
+        return false;
+    size_t length = static_cast<size_t>(last - s->path);
+    if (length > 0 && s->path[length - 1] == L':')
+        ++length;
+    wchar_t *dir = static_cast<wchar_t *>(malloc((length + 1) * sizeof(wchar_t)));
+    if (dir == nullptr)
+        return false;
+    wmemcpy(dir, s->path, length);
+    dir[length] = L'\0';
+    file_info a;
+    file_info b;
+    DWORD error = 0;
+    bool here = describe_path(dir, &a, &error) && describe_path(L".", &b, &error) &&
+                same_identity(&a, &b);
+    free(dir);
+    return here;
+}
+
+// Two ways, neither of which opens what the entry is before it is known
+// that it may be `other`:
+// - By name: the current directory's own search finds `other` under the
+//   name the entry has (so letter case and short names are the file
+//   system's), and the entry's directory is the current one.
+// - By identity: where the two listings agree (size, time of the last write
+//   and of the creation; links are listed as what they lead to), both are
+//   opened with no access to their data and their identities compared.
+//   Opening a pipe, even so, would take the place of the reader its writer
+//   is waiting for: the listings keep that to a pipe that is `other`. A
+//   device or a pipe has an identity only where the system gives one (under
+//   Wine it does; Windows itself gives none for its devices, and finds no
+//   file by a device's name). A file changed since it was listed is not
+//   refused here; the files, once open, are compared all the same
+//   (open_files).
+bool found_entry_is(const input_entry *entry, const char *other)
 {
     wchar_t *other_path = wide_name(other);
     if (other_path == nullptr)
         return false;
-    const WIN32_FIND_DATAW &listed = entry->search->found;
-    WIN32_FILE_ATTRIBUTE_DATA now;
-    bool same = GetFileAttributesExW(other_path, GetFileExInfoStandard, &now) != 0 &&
-                now.nFileSizeHigh == listed.nFileSizeHigh &&
-                now.nFileSizeLow == listed.nFileSizeLow &&
-                CompareFileTime(&now.ftLastWriteTime, &listed.ftLastWriteTime) == 0;
-    file_info a;
-    file_info b;
-    DWORD error = 0;
-    same = same && describe_path(entry->search->path, &a, &error) &&
-           describe_path(other_path, &b, &error) && same_identity(&a, &b);
+    const dir_search *s = entry->search;
+    WIN32_FIND_DATAW listed;
+    HANDLE h = FindFirstFileW(other_path, &listed);
+    bool same = false;
+    if (h != INVALID_HANDLE_VALUE) {
+        FindClose(h);
+        const WIN32_FIND_DATAW &found = s->found;
+        if (wcscmp(listed.cFileName, found.cFileName) == 0 && found_here(s)) {
+            same = true;
+        } else if (listed.nFileSizeHigh == found.nFileSizeHigh &&
+                   listed.nFileSizeLow == found.nFileSizeLow &&
+                   CompareFileTime(&listed.ftLastWriteTime, &found.ftLastWriteTime) == 0 &&
+                   CompareFileTime(&listed.ftCreationTime, &found.ftCreationTime) == 0) {
+            file_info a;
+            file_info b;
+            DWORD error = 0;
+            same = describe_path(s->path, &a, &error) && describe_path(other_path, &b, &error) &&
+                   same_identity(&a, &b);
+        }
+    }
     free(other_path);
     return same;
 }

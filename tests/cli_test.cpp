@@ -92,13 +92,16 @@ item hardlink(std::string path, std::string target) { return {item::hardlink, st
 
 // What "vesk.raw" must be after the run.
 struct output_check {
-    enum kind_t { absent, bytes, directory, unchecked } kind;
+    enum kind_t { absent, bytes, directory, link, unchecked } kind;
     std::string data;
 };
 
 output_check absent() { return {output_check::absent, {}}; }
 output_check holds(std::string bytes) { return {output_check::bytes, std::move(bytes)}; }
 output_check still_a_directory() { return {output_check::directory, {}}; }
+// A symbolic link to `target`, never followed: a target in the working
+// directory that did not exist was not made through it.
+output_check still_a_link_to(std::string target) { return {output_check::link, std::move(target)}; }
 output_check unchecked() { return {output_check::unchecked, {}}; }
 
 // A fresh working directory with the files of one case; the console
@@ -175,6 +178,13 @@ struct sandbox {
             break;
         case output_check::directory:
             EXPECT_TRUE(fs::is_directory(vesk));
+            break;
+        case output_check::link:
+            ASSERT_TRUE(fs::is_symlink(vesk)) << "vesk.raw is no longer a link";
+            EXPECT_EQ(fs::read_symlink(vesk), fs::path(want.data));
+            if (fs::path(want.data).is_relative()) {
+                EXPECT_FALSE(fs::exists(work / want.data)) << "made through the link";
+            }
             break;
         case output_check::unchecked:
             break;
@@ -385,8 +395,15 @@ const cli_case cli_posix_cases[] = {
     // files are compared once both are open.
     {"dangling_link_to_the_output", {symlink("link.dat", "vesk.raw")}, {"link.dat"}, 1, "",
      fatal(11), holds("")},
+    // Named as the input, "vesk.raw" is refused before anything is opened,
+    // whatever it is: a link that leads nowhere is not followed to make a
+    // file, a link to a device is not opened.
     {"output_a_dangling_link_named_as_input", {symlink("vesk.raw", "target.bin")}, {"vesk.raw"}, 1,
-     "", fatal(11), holds("")},
+     "", fatal(11), still_a_link_to("target.bin")},
+    {"output_a_link_to_the_device_given_as_input", {symlink("vesk.raw", "/dev/null")},
+     {"/dev/null"}, 1, "", fatal(11), still_a_link_to("/dev/null")},
+    {"output_a_dangling_link_by_pattern", {symlink("vesk.raw", "target.bin")}, {"vesk*"}, 1, "",
+     fatal(11), still_a_link_to("target.bin")},
     {"null_device_gives_an_empty_output", {file("vesk.raw", "old")}, {"/dev/null"}, 0, "", "",
      holds("")},
     {"full_disk_small_output", {file("a.dat", six), symlink("vesk.raw", "/dev/full")}, {"a.dat"},

@@ -1,8 +1,8 @@
 // Reading an input piece by piece, while another program may change it:
 // the run must end cleanly, and the output must be the conversion of real
 // bytes of the file, never of zeros that stood in for bytes it did not
-// have. Each case runs the driver's loop by hand, and changes the file
-// between two pieces.
+// have. Each case runs the driver's steps, and changes the file between
+// two of the conversion's reads.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,11 +12,53 @@
 #include <vector>
 
 #include "case_names.h"
+#include "convert.h"
 #include "expected_output.h"
 #include "input.h"
 #include "output.h"
 #include "platform.h"
 #include "test_files.h"
+
+#ifndef _WIN32
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// The reads of one descriptor, seen by the test: this definition of read(),
+// in the test program, is the one the program's own read_file calls (the C
+// library's comes after it). Before each read of `watched_fd` it tells
+// `before_read` how many came before, then hands the call to the system.
+namespace {
+int watched_fd = -1;
+size_t reads_seen = 0;
+void (*before_read)(size_t reads_before) = nullptr;
+}  // namespace
+
+extern "C" ssize_t read(int fd, void *bytes, size_t count)
+{
+    if (fd == watched_fd && before_read != nullptr)
+        before_read(reads_seen++);
+    return syscall(SYS_read, fd, bytes, count);
+}
+
+namespace {
+// Calls `hook` before each read of `in` from now on; null: no more.
+void watch_reads(os_file in, void (*hook)(size_t reads_before))
+{
+    watched_fd = hook != nullptr ? in : -1;
+    reads_seen = 0;
+    before_read = hook;
+}
+const bool reads_watched = true;
+}  // namespace
+#else
+// Windows does not let a file be cut short while it is read: the reads go
+// unwatched, and only the cases that change nothing run.
+namespace {
+size_t reads_seen = 0;
+void watch_reads(os_file, void (*)(size_t)) {}
+const bool reads_watched = false;
+}  // namespace
+#endif
 
 namespace fs = std::filesystem;
 
@@ -71,12 +113,25 @@ void apply(const change &c, const fs::path &path, std::string *content)
 
 class load_test : public testing::TestWithParam<load_case> {};
 
+// What the hook changes, and where.
+const load_case *current_case = nullptr;
+fs::path current_path;
+std::string current_content;
+
+// A read of a file on a disk fetches a whole piece (but at the end), so
+// the read before which a change is made is the piece it is made before.
+void change_before(size_t piece)
+{
+    for (const change &ch : current_case->changes)
+        if (ch.before_piece == piece)
+            apply(ch, current_path, &current_content);
+}
+
 TEST_P(load_test, output_is_the_conversion_of_real_bytes)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows does not let a file be cut short while it is read";
-#endif
     const load_case &c = GetParam();
+    if (!reads_watched && !c.changes.empty())
+        GTEST_SKIP() << "Windows does not let a file be cut short while it is read";
     fs::path previous = fs::current_path();
     fs::path dir = fresh_temp_dir("dromlish-load-" + std::string(c.name));
     fs::current_path(dir);  // where "vesk.raw" is written
@@ -102,17 +157,17 @@ TEST_P(load_test, output_is_the_conversion_of_real_bytes)
 
     input_reader reader;
     start_input(&reader, in, &info, entry.size, buffer);
-    for (size_t pieces = 0;; ++pieces) {
-        for (const change &ch : c.changes)
-            if (ch.before_piece == pieces)
-                apply(ch, path, &content);
-        input_piece piece = next_input(&reader);
-        ASSERT_NE(piece.status, input_failed);
-        if (piece.status == input_done)
-            break;
-        ASSERT_EQ(piece.count % 3, 0u);
-        ASSERT_LE(piece.count, size_t(input_piece_bytes) + 2);
-        ASSERT_TRUE(write_output(&out, piece.bytes, piece.count));
+    current_case = &c;
+    current_path = path;
+    current_content = content;
+    watch_reads(in, change_before);
+    conversion result = convert_input(&reader, &out);
+    size_t reads = reads_seen;
+    watch_reads(in, nullptr);
+    content = current_content;
+    ASSERT_EQ(result, conversion_done);
+    if (reads_watched) {
+        ASSERT_GT(reads, 0u) << "the program's reads did not come through the test's read()";
     }
     ASSERT_TRUE(close_output(&out));
     std::string got = read_bytes("vesk.raw");

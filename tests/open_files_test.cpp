@@ -5,6 +5,7 @@
 // cannot be opened is judged by what stands in its place.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -242,11 +243,11 @@ struct rule_case {
     bool may_be_one;
 };
 
-file_info disk(uint64_t volume, uint64_t index) { return {file_disk, 0, true, {volume, index, 0}}; }
-const file_info unidentified_disk = {file_disk, 0, false, {0, 0, 0}};
-const file_info stream = {file_stream, 0, false, {0, 0, 0}};
-const file_info absent = {file_absent, 0, false, {0, 0, 0}};
-const file_info unknown = {file_unknown, 0, false, {0, 0, 0}};
+file_info disk(uint64_t volume, uint64_t index) { return {file_disk, true, 0, true, {volume, index, 0}}; }
+const file_info unidentified_disk = {file_disk, true, 0, false, {0, 0, 0}};
+const file_info stream = {file_stream, false, 0, false, {0, 0, 0}};
+const file_info absent = {file_absent, false, 0, false, {0, 0, 0}};
+const file_info unknown = {file_unknown, false, 0, false, {0, 0, 0}};
 
 class may_be_one_file_test : public testing::TestWithParam<rule_case> {};
 
@@ -280,8 +281,8 @@ TEST_F(in_fresh_directory, abandoned_output_gets_nothing_more)
     write_bytes("vesk.raw", "older output");
     output_file out;
     ASSERT_EQ(open_output(&out), step_done);
-    const uint8_t pixels[6] = {1, 2, 3, 4, 5, 6};
-    ASSERT_TRUE(write_output(&out, pixels, sizeof pixels));
+    memcpy(out.block, "pixels", 6);
+    out.buffered = 6;
     EXPECT_TRUE(abandon_output(&out, kept_untouched));
     EXPECT_EQ(read_bytes("vesk.raw"), "older output");
 }
