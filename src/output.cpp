@@ -26,6 +26,7 @@ step_result open_output(output_file *out)
                  (block_alignment - address % block_alignment) % block_alignment;
     out->buffered = 0;
     out->reached = 0;
+    out->cut_at_close = false;
     step_result r = open_output_file(output_name, &out->file, &out->info);
     if (r != step_done)
         free_block(out);
@@ -34,11 +35,18 @@ step_result open_output(output_file *out)
 
 bool empty_output(output_file *out)
 {
-    // A file that is empty already is left alone: cutting even an empty
-    // file to zero makes some file systems (ext4) write it all out at the
-    // close.
-    if (out->info.kind != file_disk || out->info.length == 0)
+    if (out->info.kind != file_disk)
         return true;
+    // A file that lists no bytes is not cut now: cutting even an empty file
+    // to zero makes some file systems (ext4) write it all out at the close.
+    // It is cut at the close instead, to what was written, which costs
+    // nothing where it holds just that, and drops what a file system whose
+    // listing lags behind (FUSE, NFS) did not count. A block device lists
+    // no bytes either and cannot be cut: it is left as it is.
+    if (out->info.length == 0) {
+        out->cut_at_close = out->info.regular;
+        return true;
+    }
     if (!cut_file(out->file, 0))
         return false;
     out->info.length = 0;
@@ -73,9 +81,10 @@ bool close_output(output_file *out)
         abandon_output(out, kept_whole_pixels);
         return false;
     }
+    bool cut = !out->cut_at_close || cut_file(out->file, out->reached);
     bool closed = close_file(out->file);
     free_block(out);
-    return closed;
+    return cut && closed;
 }
 
 bool abandon_output(output_file *out, output_kept kept)

@@ -28,6 +28,10 @@ struct output_file {
     void *memory;
     size_t buffered;
     uint64_t reached;  // bytes the system reported written to the file
+    // The file listed no bytes when it was emptied, so it was not cut then:
+    // it is cut at the close to what was written, in case the listing
+    // was behind what the file holds.
+    bool cut_at_close;
 };
 
 // Takes the buffer and opens "vesk.raw" for writing, creating it when it
@@ -44,8 +48,8 @@ bool empty_output(output_file *out);
 // when the system reported an error, or took no byte of a write.
 bool flush_output(output_file *out);
 
-// Writes out what the buffer still holds, closes the file and lets the
-// buffer go. False when that
+// Writes out what the buffer still holds, cuts the file where it may hold
+// more than was written, closes it and lets the buffer go. False when that
 // fails; where writing out failed, the output is abandoned keeping its
 // whole pixels.
 bool close_output(output_file *out);

@@ -120,8 +120,10 @@ step_result open_input(const input_entry *entry, os_file *in, file_info *info);
 
 // Reads what is there, up to `count` bytes, with one request to the system:
 // the bytes of a pipe are handed on as they arrive. Returns how many
-// arrived, 0 at the end of the file; sets `*failed` on a read error (a read
-// cut short by a signal is asked again).
+// arrived, 0 at the end of the file; sets `*failed` on a read error. A read
+// cut short by a signal before any byte arrived is asked again, but not
+// for ever: one that the system interrupts 1,000 times in a row (a file
+// system can answer so) is a read error.
 size_t read_file(os_file in, void *bytes, size_t count, bool *failed);
 
 // Opens `name` for writing, creating it when it is missing but keeping what
@@ -129,10 +131,11 @@ size_t read_file(os_file in, void *bytes, size_t count, bool *failed);
 // its start, and tells what it is. step_failed when it cannot be opened.
 step_result open_output_file(const char *name, os_file *out, file_info *info);
 
-// Writes up to `count` bytes with one request to the system (a write cut
-// short by a signal is asked again) and returns how many reached the file,
-// which may be fewer, or none; sets `*failed` on a write error. What the
-// system reports written before an error is counted too.
+// Writes up to `count` bytes with one request to the system and returns
+// how many reached the file, which may be fewer, or none; sets `*failed` on
+// a write error. What the system reports written before an error is
+// counted too. A write cut short by a signal before any byte was written is
+// asked again, up to 1,000 times in a row, as a read is.
 size_t write_file(os_file out, const void *bytes, size_t count, bool *failed);
 
 // Cuts the file on a disk under `f` to `length` bytes. Where the next write

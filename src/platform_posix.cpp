@@ -423,13 +423,19 @@ step_result open_input(const input_entry *entry, os_file *in, file_info *info)
     return r;
 }
 
+// A call that a signal cuts short before it moved a byte is asked again,
+// as often as this in a row; past that, the interruption is not a passing
+// one (a file system that answers EINTR to every request) and it is the
+// failure it says.
+enum { interrupted_in_a_row = 1000 };
+
 size_t read_file(int in, void *bytes, size_t count, bool *failed)
 {
-    for (;;) {
+    for (int interrupted = 0;; ++interrupted) {
         ssize_t got = read(in, bytes, count);
         if (got >= 0)
             return static_cast<size_t>(got);
-        if (errno != EINTR) {
+        if (errno != EINTR || interrupted + 1 == interrupted_in_a_row) {
             *failed = true;
             return 0;
         }
@@ -449,11 +455,11 @@ step_result open_output_file(const char *name, os_file *out, file_info *info)
 
 size_t write_file(int out, const void *bytes, size_t count, bool *failed)
 {
-    for (;;) {
+    for (int interrupted = 0;; ++interrupted) {
         ssize_t wrote = write(out, bytes, count);
         if (wrote >= 0)
             return static_cast<size_t>(wrote);
-        if (errno != EINTR) {
+        if (errno != EINTR || interrupted + 1 == interrupted_in_a_row) {
             *failed = true;
             return 0;
         }

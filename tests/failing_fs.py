@@ -9,16 +9,20 @@ and directories beside them, whose files are written:
 
     [{"name": "big.dat", "size": 16777216, "eio": [8388608, 8392704]},
      {"name": "feed.dat", "size": 102400, "stream": true},
+     {"name": "busy.dat", "size": 102400, "eintr": true},
      {"name": "full", "directory": true, "capacity": 102400},
      {"name": "stuck", "directory": true, "zero_writes": true},
-     {"name": "odd", "directory": true, "first_write_stores": 1001, "cut_refused": true}]
+     {"name": "odd", "directory": true, "first_write_stores": 1001, "cut_refused": true},
+     {"name": "busy", "directory": true, "first_write_stores": 1001, "later_error": "EINTR"},
+     {"name": "lagging", "directory": true, "listed_empty": true, "holds": {"vesk.raw": 10000}}]
 
 Each file holds `size` bytes of content(offset, length) below. A read that
 touches the byte range [eio[0], eio[1]) answers EIO, the whole request: the
 kernel asks again page by page for a read(2), so the range fails to the
-page. A "stream" file lists size 0, as /proc files do, and is opened with
-direct_io so that every read reaches us and still delivers its `size`
-bytes.
+page. An "eintr" file answers EINTR to every read, as if each were cut short
+by a signal. A "stream" file lists size 0, as /proc files do; both are
+opened with direct_io, so that every read reaches us (and a stream still
+delivers its `size` bytes).
 
 Files are made in a directory, and kept in memory, as a disk would keep
 them, but for what the directory says: with a `capacity` the files in it
@@ -26,9 +30,13 @@ hold that many bytes in all, and a write that does not fit stores what
 fits and says so, or fails with ENOSPC when nothing fits; `zero_writes`
 takes no byte of any write and reports no error; `first_write_stores`
 stores that many bytes of the first write and fails every later one with
-ENOSPC; `cut_refused` refuses to cut a file that holds bytes (EPERM).
-Files written are opened with direct_io, so that every write(2) reaches us
-and its count is ours.
+ENOSPC, or with the error `later_error` names; `cut_refused` refuses to
+cut a file that holds bytes (EPERM). `holds` lays down files in the
+directory, each of that many bytes (0x5A), and with `listed_empty` its
+files are listed as 0 bytes whatever they hold, as a file system whose
+attributes lag behind (a cache of NFS or sshfs) may list them. Files
+written are opened with direct_io, so that every write(2) reaches us and
+its count is ours.
 
 Runs in the foreground until unmounted; the mount goes away with the
 process (auto_unmount) however it ends.
@@ -76,6 +84,11 @@ class failing_fs:
         self.dirs = {"/" + d["name"]: d for d in layout if d.get("directory")}
         self.written = {}  # path: bytearray, for the files of the directories
         self.writes = {}   # path: how many writes it has had
+        for d in layout:
+            for name, size in d.get("holds", {}).items():
+                path = "/" + d["name"] + "/" + name
+                self.written[path] = bytearray(b"\x5a" * size)
+                self.writes[path] = 0
 
     def _dir_of(self, path):
         return self.dirs.get(path.rsplit("/", 1)[0] or "/")
@@ -90,8 +103,8 @@ class failing_fs:
         if path == "/" or path in self.dirs:
             return {"st_mode": stat.S_IFDIR | 0o777, "st_nlink": 2}
         if path in self.written:
-            return {"st_mode": stat.S_IFREG | 0o666, "st_nlink": 1,
-                    "st_size": len(self.written[path])}
+            listed = 0 if self._dir_of(path).get("listed_empty") else len(self.written[path])
+            return {"st_mode": stat.S_IFREG | 0o666, "st_nlink": 1, "st_size": listed}
         f = self.files.get(path)
         if f is None:
             raise fuse.FuseOSError(errno.ENOENT)
@@ -121,10 +134,11 @@ class failing_fs:
             return 0
         if "first_write_stores" in d:
             if self.writes[path] > 1:
-                raise fuse.FuseOSError(errno.ENOSPC)
+                raise fuse.FuseOSError(getattr(errno, d.get("later_error", "ENOSPC")))
             data = data[:d["first_write_stores"]]
         if "capacity" in d:
-            held = sum(len(b) for p, b in self.written.items() if p != path)
+            held = sum(len(b) for p, b in self.written.items()
+                       if p != path and self._dir_of(p) is d)
             room = d["capacity"] - held - offset
             if room <= 0:
                 raise fuse.FuseOSError(errno.ENOSPC)
@@ -183,13 +197,15 @@ class failing_fs:
             raise fuse.FuseOSError(errno.ENOENT)
         if info.flags & 3 != 0:  # O_WRONLY or O_RDWR
             raise fuse.FuseOSError(errno.EROFS)
-        info.direct_io = 1 if f.get("stream") else 0
+        info.direct_io = 1 if f.get("stream") or f.get("eintr") else 0
         return 0
 
     def read(self, path, size, offset, info):
         if path in self.written:
             return bytes(self.written[path][offset:offset + size])
         f = self.files[path]
+        if f.get("eintr"):
+            raise fuse.FuseOSError(errno.EINTR)
         end = min(offset + size, f["size"])
         if end <= offset:
             return b""

@@ -13,12 +13,19 @@ show that the file system itself delivers. Into a FIFO, which cannot be
 emptied, nothing may be written after the read error: where strace is
 installed, the run is traced to show it.
 
+A file whose every read the file system answers with EINTR, as if each
+were cut short by a signal, must end the same way, code 12, and not be
+asked again for ever.
+
 Writes fail in the file system's own directories, where vesk.raw is made:
 a disk that fills up inside a write, a write that takes nothing and says no
 error, a write that stores an odd count before the disk is full and a cut
-that is refused. Each must end with code 21, and vesk.raw must hold
-exactly what the program could keep of what reached it: the whole pixels,
-or where even the cut fails every byte that reached it.
+that is refused, writes answered with EINTR for ever after the first. Each
+must end with code 21, and vesk.raw must hold exactly what the program
+could keep of what reached it: the whole pixels, or where even the cut
+fails every byte that reached it. In one more directory the file system
+lists every file as empty whatever it holds (its attributes lag behind):
+a stale vesk.raw longer than the new output must still be replaced whole.
 
 A run that outlives its time limit is killed and counts as a hang. Exits 77
 (skipped) when fusepy, fusermount3 or /dev/fuse is missing, or when this
@@ -49,6 +56,9 @@ SMALL = 100 * 1024  # one piece; leaves one byte over
 LAST_PAGE = LARGE + 1001  # a last page only partly used; whole pixels
 STREAM = 5 * MIB + 2  # listed as 0 bytes
 WRITTEN = 300001  # 200,000 bytes of output; leaves one byte over
+SHORTER = 3000  # 2,000 bytes of output where 10,000 stale ones stand
+# The failing range that stands for every read failing with EINTR.
+EINTR = "eintr"
 
 # name, bytes the file holds, failing range or None, listed as size 0, and
 # what vesk.raw is: a file, a FIFO read by this script (no bytes may reach
@@ -64,6 +74,7 @@ CASES = [
     ("small_eio_middle", SMALL, (SMALL // 2, SMALL // 2 + 1), False, "file"),
     ("stream_good", STREAM, None, True, "file"),
     ("stream_eio_middle", STREAM, (STREAM // 2, STREAM // 2 + 1), True, "file"),
+    ("small_interrupted_for_ever", SMALL, EINTR, False, "file"),
     ("large_eio_middle_into_a_fifo", LARGE, (LARGE // 2, LARGE // 2 + 1), False, "fifo"),
     ("small_eio_middle_on_a_full_disk", SMALL, (SMALL // 2, SMALL // 2 + 1), False, "full"),
     # With no descriptor to spare, the output is still emptied.
@@ -78,6 +89,8 @@ CASES = [
     ("disk_full_inside_a_write", WRITTEN, None, False, "fs_full"),
     ("write_takes_nothing", WRITTEN, None, False, "fs_zero_writes"),
     ("odd_count_stored_and_cut_refused", WRITTEN, None, False, "fs_odd_uncut"),
+    ("writes_interrupted_for_ever", WRITTEN, None, False, "fs_interrupted"),
+    ("stale_output_listed_as_empty", SHORTER, None, False, "fs_listed_empty"),
 ]
 # Where writing "vesk.raw" fails: at once, or past the pixels of the bytes
 # before the failing range of the large file.
@@ -86,18 +99,23 @@ FATAL_WRITE = b"Hardcore exit, any error: 21\n"
 # The file system's directories for vesk.raw, each with how it fails its
 # writes (failing_fs.py), and how many bytes of the conversion vesk.raw
 # must keep: the whole pixels of what it took, or every byte of it when
-# even the cut fails. The disk that fills takes an odd count inside the
+# even the cut fails; None where the run must succeed, with vesk.raw the
+# whole conversion. The disk that fills takes an odd count inside the
 # first write of 131,072 bytes.
 WRITES = {
     "fs_full": ({"capacity": 102400 + 1}, 102400),
     "fs_zero_writes": ({"zero_writes": True}, 0),
     "fs_odd_uncut": ({"first_write_stores": 1001, "cut_refused": True}, 1001),
+    "fs_interrupted": ({"first_write_stores": 1001, "later_error": "EINTR"}, 1000),
+    "fs_listed_empty": ({"listed_empty": True, "holds": {"vesk.raw": 10000}}, None),
 }
 # What a program under a launcher (Wine) cannot be given, or cannot show:
 # Wine needs more descriptors and a tracer of its own, a file-size limit
-# would reach the server it may start, and its own write loop asks again
-# for ever when a write takes nothing (before the program sees a count).
-NOT_UNDER_A_LAUNCHER = {"few_descriptors", "fifo", "full", "fills", "fs_zero_writes"}
+# would reach the server it may start, and its own read and write loops
+# ask again for ever when a write takes nothing or the system answers
+# EINTR (before the program sees a count or an error).
+NOT_UNDER_A_LAUNCHER = {"few_descriptors", "fifo", "full", "fills", "fs_zero_writes",
+                        "fs_interrupted"}
 
 STALE = b"\x5a" * 65536
 FATAL_READ = b"Hardcore exit, any error: 12\n"
@@ -299,7 +317,7 @@ def run_case(launcher, program, work, mnt, case):
                                 timeout=RUN_SECONDS, preexec_fn=limited(output_kind))
     except subprocess.TimeoutExpired:
         return f"hang: still running after {RUN_SECONDS} s, killed"
-    if output_kind in WRITES:
+    if output_kind in WRITES and WRITES[output_kind][1] is not None:
         want = (1, b"", FATAL_WRITE, expected_output(size)[:WRITES[output_kind][1]])
     elif eio is None:
         want = (0, b"", b"", expected_output(size))
@@ -357,7 +375,8 @@ def main():
     if len(args) != 2:
         sys.exit("usage: failing_fs_check.py [--launcher RUNNER] PROGRAM WORKDIR")
     program, work = os.path.abspath(args[0]), os.path.abspath(args[1])
-    cases = [c for c in CASES if not (launcher and c[4] in NOT_UNDER_A_LAUNCHER)]
+    cases = [c for c in CASES
+             if not (launcher and (c[4] in NOT_UNDER_A_LAUNCHER or c[2] == EINTR))]
     if not os.path.exists("/dev/fuse"):
         print("SKIPPED: no /dev/fuse")
         return SKIP
@@ -383,7 +402,9 @@ def main():
     layout = []
     for name, size, eio, stream, output_kind in cases:
         entry = {"name": name + ".dat", "size": size, "stream": stream}
-        if eio is not None:
+        if eio == EINTR:
+            entry["eintr"] = True
+        elif eio is not None:
             entry["eio"] = list(eio)
         layout.append(entry)
         if output_kind in WRITES:
