@@ -19,6 +19,8 @@
 #include "utf16.h"
 
 #ifndef _WIN32
+#include "loop_device.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -677,40 +679,35 @@ TEST(cli, input_larger_than_memory)
 }
 
 #ifndef _WIN32
-// Files under /sys list 4096 bytes and deliver fewer: only the bytes that
+// Files under /sys that misbehave: each case finds one on this machine (or
+// skips), runs the program on it and knows what the run must leave.
+struct sys_file {
+    std::string path;     // empty: none here
+    std::string content;  // what it delivers
+};
+
+// A file that lists 4096 bytes and delivers fewer: only the bytes that
 // arrive are converted.
-TEST(cli_posix, short_read_converts_what_arrived)
+sys_file file_listing_more_than_it_holds()
 {
-    const char *candidates[] = {"/sys/kernel/mm/transparent_hugepage/enabled",
-                                "/sys/devices/system/cpu/online", "/sys/kernel/profiling",
-                                "/sys/power/state"};
-    std::string path;
-    std::string content;
-    for (const char *c : candidates) {
+    for (const char *c : {"/sys/kernel/mm/transparent_hugepage/enabled",
+                          "/sys/devices/system/cpu/online", "/sys/kernel/profiling",
+                          "/sys/power/state"}) {
         std::error_code ec;
         uintmax_t listed = fs::file_size(c, ec);
         std::string bytes = read_bytes(c);
-        if (!ec && listed > bytes.size() && bytes.size() >= 3) {
-            path = c;
-            content = bytes;
-            break;
-        }
+        if (!ec && listed > bytes.size() && bytes.size() >= 3)
+            return {c, bytes};
     }
-    if (path.empty())
-        GTEST_SKIP() << "no /sys file here that lists more than it delivers";
-    sandbox box(test_name());
-    sandbox::result r = box.run({path});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    box.expect_output(holds(converted(content)));
+    return {};
 }
 
-// Some /sys attributes fail to read with an I/O error.
-TEST(cli_posix, read_error_is_reported)
+// An attribute that fails to read with an I/O error.
+sys_file attribute_failing_to_read()
 {
-    std::string path;
-    for (const fs::directory_entry &d : fs::directory_iterator("/sys/devices/platform",
-                                                               fs::directory_options::skip_permission_denied)) {
+    std::error_code ec;
+    for (const fs::directory_entry &d : fs::directory_iterator(
+             "/sys/devices/platform", fs::directory_options::skip_permission_denied, ec)) {
         fs::path p = d.path() / "power" / "autosuspend_delay_ms";
         FILE *f = fopen(p.c_str(), "rb");
         if (f == nullptr)
@@ -718,19 +715,44 @@ TEST(cli_posix, read_error_is_reported)
         char c;
         bool fails = fread(&c, 1, 1, f) == 0 && ferror(f);
         fclose(f);
-        if (fails) {
-            path = p.string();
-            break;
-        }
+        if (fails)
+            return {p.string(), ""};
     }
-    if (path.empty())
-        GTEST_SKIP() << "no /sys attribute here that fails to read";
-    sandbox box(test_name());
-    sandbox::result r = box.run({path});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, fatal(12));
-    box.expect_output(holds(""));
+    return {};
 }
+
+struct sys_case {
+    const char *name;
+    sys_file (*find)();
+    const char *none_here;
+    int status;
+    long code;  // 0 for none
+    bool output_converted;  // the content's conversion, else empty
+};
+
+class cli_sys_test : public testing::TestWithParam<sys_case> {};
+
+TEST_P(cli_sys_test, run)
+{
+    const sys_case &c = GetParam();
+    sys_file f = c.find();
+    if (f.path.empty())
+        GTEST_SKIP() << c.none_here;
+    sandbox box(test_name());
+    sandbox::result r = box.run({f.path});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.code != 0 ? fatal(c.code) : "");
+    box.expect_output(holds(c.output_converted ? converted(f.content) : ""));
+}
+
+const sys_case sys_cases[] = {
+    {"short_read_converts_what_arrived", file_listing_more_than_it_holds,
+     "no /sys file here that lists more than it delivers", 0, 0, true},
+    {"read_error_is_reported", attribute_failing_to_read,
+     "no /sys attribute here that fails to read", 1, 12, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, cli_sys_test, testing::ValuesIn(sys_cases), by_name());
 
 // ---------------------------------------------------------------------------
 // Streams: whatever a pipe, a FIFO or a /proc file holds is read to its end,
@@ -1069,24 +1091,15 @@ INSTANTIATE_TEST_SUITE_P(cases, cli_long_path_test, testing::ValuesIn(long_path_
 // the input is the input: refused, never written over what is read.
 TEST(cli_posix, block_device_as_input_and_output_is_refused)
 {
-    if (geteuid() != 0 || access("/sbin/losetup", X_OK) != 0)
-        GTEST_SKIP() << "needs root and losetup for a block device of the test's own";
     sandbox box(test_name());
     const std::string bytes = stream_bytes(3 * 102400);  // a whole number of 512-byte sectors
     box.lay({file("disk.img", bytes)});
-    std::string command = "/sbin/losetup -f --show " + (box.work / "disk.img").string();
-    FILE *p = popen(command.c_str(), "r");
-    char name[64] = {};
-    bool attached = p != nullptr && fgets(name, sizeof name, p) != nullptr;
-    if (p != nullptr)
-        pclose(p);
-    std::string device(name, strcspn(name, "\n"));
-    if (!attached || device.empty())
-        GTEST_SKIP() << "no loop device to be had here";
-    box.lay({symlink("vesk.raw", device)});
-    sandbox::result r = box.run({device});
-    std::string detach = "/sbin/losetup -d " + device;
-    EXPECT_EQ(system(detach.c_str()), 0);
+    loop_device disk((box.work / "disk.img").string());
+    if (disk.name.empty())
+        GTEST_SKIP() << disk.why_not;
+    box.lay({symlink("vesk.raw", disk.name)});
+    sandbox::result r = box.run({disk.name});
+    EXPECT_TRUE(disk.detach());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, fatal(11));
     EXPECT_EQ(read_bytes(box.work / "disk.img"), bytes) << "the device was written over";

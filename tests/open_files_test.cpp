@@ -17,11 +17,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include "loop_device.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -109,21 +108,14 @@ INSTANTIATE_TEST_SUITE_P(cases, open_files_test, testing::ValuesIn(identity_case
 // it.
 TEST_F(in_fresh_directory, block_device_turned_to_as_the_output_is_refused)
 {
-    if (geteuid() != 0 || access("/sbin/losetup", X_OK) != 0)
-        GTEST_SKIP() << "needs root and losetup for a block device of the test's own";
     enter("block-device");
     const std::string bytes(3 * 102400, '\x5a');  // a whole number of 512-byte sectors
     write_bytes("disk.img", bytes);
     write_bytes("a.dat", "input bytes");
-    std::string command = "/sbin/losetup -f --show " + (dir / "disk.img").string();
-    FILE *p = popen(command.c_str(), "r");
-    char name[64] = {};
-    bool attached = p != nullptr && fgets(name, sizeof name, p) != nullptr;
-    if (p != nullptr)
-        pclose(p);
-    std::string device(name, strcspn(name, "\n"));
-    if (!attached || device.empty())
-        GTEST_SKIP() << "no loop device to be had here";
+    loop_device disk((dir / "disk.img").string());
+    if (disk.name.empty())
+        GTEST_SKIP() << disk.why_not;
+    const std::string device = disk.name;
     fs::create_symlink(device, "vesk.raw");
     fs::create_symlink("a.dat", "link.dat");
 
@@ -141,7 +133,7 @@ TEST_F(in_fresh_directory, block_device_turned_to_as_the_output_is_refused)
         close_file(in);
     }
     end_search(&entry);
-    EXPECT_EQ(system(("/sbin/losetup -d " + device).c_str()), 0);
+    EXPECT_TRUE(disk.detach());
     EXPECT_EQ(opened, files_input_is_output);
     EXPECT_EQ(read_bytes("disk.img"), bytes);
 }

@@ -4,8 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#elif defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 
 #include "case_names.h"
 #include "expected_output.h"
@@ -88,23 +98,53 @@ TEST_P(pack_block_test, awkward_lengths_and_offsets_touch_only_their_bytes)
 INSTANTIATE_TEST_SUITE_P(variants, pack_block_test, testing::ValuesIn(all_variants()),
                          by_name());
 
-// The choice is checked against what the CPU reports, asked here and not
-// through the variant table, so that a choice stuck on a slower kernel (or
-// a table that never reports a kernel as supported) fails.
-const char *fastest_for_this_cpu()
+// The choice is checked against what the system reports of the CPU, asked
+// here in its own words and not through the variant table or the
+// compiler's CPU test, so that a choice stuck on a slower kernel, or a
+// table that never reports a kernel as supported, fails.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(_WIN32)
+std::string fastest_the_system_reports()
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (__builtin_cpu_supports("avx2"))
+    if (IsProcessorFeaturePresent(PF_AVX2_INSTRUCTIONS_AVAILABLE))
         return "avx2";
-    if (__builtin_cpu_supports("ssse3"))
+    if (IsProcessorFeaturePresent(PF_SSSE3_INSTRUCTIONS_AVAILABLE))
         return "ssse3";
     return "scalar";
-#elif defined(__aarch64__)
-    return "neon";
-#else
-    return "scalar";
-#endif
 }
+#elif defined(__x86_64__) || defined(__i386__)
+// Linux lists a feature in /proc/cpuinfo only where the CPU has it and the
+// system keeps its registers.
+std::string fastest_the_system_reports()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.compare(0, 5, "flags") != 0)
+            continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        bool avx2 = false;
+        bool ssse3 = false;
+        for (std::string w; words >> w;) {
+            avx2 = avx2 || w == "avx2";
+            ssse3 = ssse3 || w == "ssse3";
+        }
+        return avx2 ? "avx2" : ssse3 ? "ssse3" : "scalar";
+    }
+    return "no flags in /proc/cpuinfo";
+}
+#elif defined(__aarch64__)
+// Every arm64 CPU has NEON (Advanced SIMD); the system says so in its
+// hardware capabilities, which an emulator reports for the CPU it emulates.
+std::string fastest_the_system_reports()
+{
+    return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0 ? "neon" : "scalar";
+}
+#else
+std::string fastest_the_system_reports()
+{
+    return "scalar";
+}
+#endif
 
 // The variants a program of this target holds, as the build names them
 // from the target's processor (tests/CMakeLists.txt): a kernel whose file
@@ -128,7 +168,7 @@ TEST(pack_block_best, is_the_fastest_variant_this_cpu_runs)
         if (v[i].fn == pack_block_best())
             chosen = v[i].name;
     ASSERT_NE(chosen, nullptr) << "the choice is not in the variant table";
-    EXPECT_STREQ(chosen, fastest_for_this_cpu());
+    EXPECT_EQ(chosen, fastest_the_system_reports());
 }
 
 }  // namespace
