@@ -1092,7 +1092,7 @@ INSTANTIATE_TEST_SUITE_P(cases, cli_long_path_test, testing::ValuesIn(long_path_
 TEST(cli_posix, block_device_as_input_and_output_is_refused)
 {
     sandbox box(test_name());
-    const std::string bytes = stream_bytes(3 * 102400);  // a whole number of 512-byte sectors
+    const std::string bytes = stream_bytes(size_t(3) * 102400);  // a whole number of 512-byte sectors
     box.lay({file("disk.img", bytes)});
     loop_device disk((box.work / "disk.img").string());
     if (disk.name.empty())
@@ -1223,7 +1223,7 @@ TEST_P(cli_file_size_test, ends_with_code_21_and_whole_pixels)
 }
 
 const file_size_case file_size_cases[] = {
-    {"even_limit_in_the_first_block", stream_bytes(1 << 20), nullptr, 100 * 1024, 100 * 1024},
+    {"even_limit_in_the_first_block", stream_bytes(1 << 20), nullptr, size_t(100) * 1024, size_t(100) * 1024},
     {"odd_limit_inside_a_pixel", stream_bytes(1 << 20), nullptr, 200001, 200000},
     {"odd_limit_one_past_a_block", stream_bytes(1 << 20), nullptr, 131073, 131072},
     {"small_output_fails_at_the_close", stream_bytes(300), nullptr, 101, 100},

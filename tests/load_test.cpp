@@ -3,6 +3,11 @@
 // bytes of the file, never of zeros that stood in for bytes it did not
 // have. Each case runs the driver's steps, and changes the file between
 // two of the conversion's reads.
+//
+// This file defines read() (below), which the C library's fortified
+// headers would define inline themselves; they are not wanted here. The
+// program's own files keep them.
+#undef _FORTIFY_SOURCE
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,11 +38,11 @@ size_t reads_seen = 0;
 void (*before_read)(size_t reads_before) = nullptr;
 }  // namespace
 
-extern "C" ssize_t read(int fd, void *bytes, size_t count)
+extern "C" ssize_t read(int fd, void *buf, size_t nbytes)
 {
     if (fd == watched_fd && before_read != nullptr)
         before_read(reads_seen++);
-    return syscall(SYS_read, fd, bytes, count);
+    return syscall(SYS_read, fd, buf, nbytes);
 }
 
 namespace {

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(cases, open_files_test, testing::ValuesIn(identity_case
 TEST_F(in_fresh_directory, block_device_turned_to_as_the_output_is_refused)
 {
     enter("block-device");
-    const std::string bytes(3 * 102400, '\x5a');  // a whole number of 512-byte sectors
+    const std::string bytes(size_t(3) * 102400, '\x5a');  // a whole number of 512-byte sectors
     write_bytes("disk.img", bytes);
     write_bytes("a.dat", "input bytes");
     loop_device disk((dir / "disk.img").string());
