@@ -292,6 +292,62 @@ for (const c of arithmetic_cases) {
     });
 }
 
+// A canvas of the page as base64 RGBA, with the sizes of it and its box.
+function canvas_state(id) {
+    return page.evaluate((id) => {
+        const canvas = document.getElementById(id), box = canvas.parentElement;
+        let text = "";
+        for (const b of canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data)
+            text += String.fromCharCode(b);
+        return { width: canvas.width, height: canvas.height, box_width: box.clientWidth, box_height: box.clientHeight,
+                 ratio: devicePixelRatio, left: box.scrollLeft, top: box.scrollTop, rgba: btoa(text) };
+    }, id);
+}
+
+test("the views: canvases no larger than their boxes, the part on show drawn, zoomed and scrolled", async () => {
+    const [width, height] = [1500, 1100];
+    const rgb = noise(width * height * 3, 16);
+    await on_page(file("views.png", png(width, height, 3, rgb)), { order: "bgr565le" });
+    // What each view shows of panel pixel p: the picture's colour, and
+    // its packed pixel widened back.
+    const widen = (v, bits) => (v << (8 - bits)) | (v >> (2 * bits - 8));
+    const shows = {
+        original: (p) => [rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]],
+        display: (p) => [widen(rgb[3 * p] >> 3, 5), widen(rgb[3 * p + 1] >> 2, 6), widen(rgb[3 * p + 2] >> 3, 5)],
+    };
+    for (const [zoom, left, top] of [[1, 0, 0], [1, 617, 403], [3, 2000, 1500], [8, 11993, 8790]]) {
+        await page.evaluate(async (zoom, left, top) => {
+            const control = document.getElementById("zoom");
+            control.value = String(zoom);
+            control.dispatchEvent(new Event("input"));
+            for (const box of document.querySelectorAll(".view")) {
+                box.scrollLeft = left;
+                box.scrollTop = top;
+            }
+            await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        }, zoom, left, top);
+        for (const [id, colour_of] of Object.entries(shows)) {
+            const state = await canvas_state(id);
+            const what = `${id} at ${zoom} x, scrolled to ${state.left}, ${state.top}`;
+            assert.equal(state.ratio, 1);
+            assert.ok(state.width > 0 && state.width <= state.box_width && state.height <= state.box_height,
+                      `${what}: ${state.width} x ${state.height} in a box of ${state.box_width} x ${state.box_height}`);
+            assert.ok(state.width < width && state.height < height, what);
+            const got = Buffer.from(state.rgba, "base64");
+            let wrong = 0;
+            for (let y = 0; y < state.height; ++y) {
+                for (let x = 0; x < state.width; ++x) {
+                    const p = Math.floor((state.top + y) / zoom) * width + Math.floor((state.left + x) / zoom);
+                    const want = colour_of(p), at = 4 * (y * state.width + x);
+                    if (want.some((v, c) => got[at + c] !== v) || got[at + 3] !== 255)
+                        ++wrong;
+                }
+            }
+            assert.equal(wrong, 0, `${what}: ${wrong} pixels not as the panel's`);
+        }
+    }
+});
+
 const error_cases = [
     { name: "a file that is no picture", file: () => file("junk.png", noise(5000, 4)),
       message: /junk\.png is no picture/ },
@@ -671,12 +727,12 @@ test("raw files by name: .rgb red first, .bin blue first, a tall one straight to
         [swapped[i], swapped[i + 2]] = [swapped[i + 2], swapped[i]];
     assert_bytes(await on_page(file("pixels.rgb", raw), { "raw-width": "333" }), program_on(swapped));
     assert_bytes(await on_page(file("pixels.bin", raw), { "raw-width": "333" }), program_on(raw));
-    // 100,000 rows, taller than the browser draws: converted without a
-    // canvas, the views not shown, and said so.
+    // 100,000 rows, taller than a browser's canvas may be: converted
+    // without a canvas, and shown as any other.
     const tall = noise(3 * 100000, 14);
     const result = await on_page(file("tall.dat", tall), { "raw-width": "1" });
     assert_bytes(result, program_on(tall));
-    assert.match(result.status, /The views are not shown: 1 × 100000 pixels/);
+    assert.equal(result.status, "Converted tall.dat.");
 });
 
 // Two frames, red then blue, 8 x 6: a GIF from ImageMagick, an APNG from
