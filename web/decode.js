@@ -163,7 +163,7 @@ async function read_png(file, wanted, kernel, background) {
     try {
         pixels = await png_pixels(png, chunks, kernel, form, background);
     } catch (error) {
-        throw new Error(error.message.includes("MiB") ? `${file.name}: ${error.message}.`
+        throw new Error(error.message.includes("MiB") ? `${file.name}: ${error.message[0].toLowerCase()}${error.message.slice(1)}.`
                                                      : `${file.name} is a damaged PNG: ${error.message}.`);
     }
     return answer(file, png.width, png.height, 1, { pixels });
@@ -222,9 +222,9 @@ export async function read_raw(file, width, order, wanted, kernel, background) {
     const height = file.size / row;
     const form = wanted(width, height);
     const red_first = order === "rgb";
-    // Straight into the pixels where they are laid out as they are read;
-    // else a piece of whole rows at a time into the form's rows.
-    const sink = form.form === "three" ? null : rows_to(kernel, form, width, height, background);
+    // Straight into the pixels where they are to be laid out whole; else
+    // a piece of whole rows at a time into the form's rows.
+    const sink = form.form === "three" && !form.output ? null : rows_to(kernel, form, width, height, background);
     const rows = sink ? Math.max(1, Math.floor((1 << 22) / row)) : height;
     const at = kernel.take(rows * row, "The file's pixels");
     let used = 0, y = 0;

@@ -67,7 +67,7 @@ export function kernel_of(module) {
                     memory.grow(Math.ceil((end - memory.buffer.byteLength) / page_size));
                 } catch {
                     throw new Error(`${what} need ${Math.ceil(end / 2 ** 20).toLocaleString("en")} MiB of memory, ` +
-                                    "more than this browser gives the page");
+                                    "more than this browser gives the page: give a smaller panel, or close other tabs");
                 }
             }
             top = end;

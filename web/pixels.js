@@ -5,22 +5,31 @@
 // with each reduce × reduce block of the picture averaged into one pixel,
 // so that a picture much larger than its panel is never held whole. The
 // mean of a block weighs each colour by its alpha, as drawing it would.
+//
+// Each row comes as put(address, y, kind): width pixels at address, kind
+// "rgb" (3 bytes, red first), "bgr" (blue first) or "rgba". With
+// wanted.output (a picture that is its panel as it stands), rows of 3
+// bytes go straight to output.rows() a piece at a time, and none is kept.
 export function rows_to(kernel, wanted, width, height, background) {
-    const { form, reduce } = wanted;
+    const { form, reduce, output } = wanted;
+    if (output) {
+        // Straight on to the output, a piece of rows at a time.
+        const rows = output.rows_at_once;
+        const piece = kernel.take(3 * width * rows);
+        const put_row = three_rows(kernel, piece, width, background);
+        return {
+            put(address, y, kind) {
+                put_row(address, y % rows, kind);
+                if (y % rows === rows - 1 || y === height - 1)
+                    output.rows(piece, y - (y % rows), (y % rows) + 1);
+            },
+            done: () => ({ streamed: true, width, height, bytes: 3 }),
+        };
+    }
     if (form === "three") {
         const out = kernel.take(3 * width * height, "The picture's pixels");
         return {
-            // A row at address of width pixels: "rgb" (3 bytes, red
-            // first), "bgr" (blue first) or "rgba".
-            put(address, y, kind) {
-                const to = out + 3 * width * y;
-                if (kind === "rgb")
-                    kernel.swap(address, width, to);
-                else if (kind === "bgr")
-                    kernel.memory().copyWithin(to, address, address + 3 * width);
-                else
-                    kernel.flatten(address, width, background, to);
-            },
+            put: three_rows(kernel, out, width, background),
             done: () => ({ address: out, width, height, bytes: 3 }),
         };
     }
@@ -69,5 +78,18 @@ export function rows_to(kernel, wanted, width, height, background) {
             sums.fill(0);
         },
         done: () => ({ address: out, width: w, height: h, bytes: 4 }),
+    };
+}
+
+// Puts rows into 3-byte pixels at out, row y at out + 3 × width × y.
+function three_rows(kernel, out, width, background) {
+    return (address, y, kind) => {
+        const to = out + 3 * width * y;
+        if (kind === "rgb")
+            kernel.swap(address, width, to);
+        else if (kind === "bgr")
+            kernel.memory().copyWithin(to, address, address + 3 * width);
+        else
+            kernel.flatten(address, width, background, to);
     };
 }

@@ -14,7 +14,7 @@ import { rows_to } from "./pixels.js";
 
 const png_signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 // The bytes of filtered rows the kernel works on at once.
-const window_bytes = 1 << 22;
+const window_bytes = 1 << 20;
 
 export function is_png(bytes) {
     return png_signature.every((b, i) => bytes[i] === b);

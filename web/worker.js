@@ -14,16 +14,45 @@ import { kernel_of } from "./kernel.js";
 import { orders } from "./order.js";
 import { header_problem, header_pieces } from "./header.js";
 
-// The pixels flattened or dithered at a time, through a small buffer.
+// The pixels flattened, dithered or converted at a time, through a small
+// buffer.
 const piece_pixels = 1 << 18;
 
 function css_colour([r, g, b]) {
     return `rgb(${r}, ${g}, ${b})`;
 }
 
+// The panel's rows, 3 bytes a pixel, as they are laid out, a piece at a
+// time: kept for the left view, dithered if asked, converted, put into
+// the panel's order and kept for the download and the display's view. So
+// the panel goes through the kernel's memory in pieces, and what the page
+// is handed is made as it goes, never copied out whole at the end.
+function output_of(kernel, s, width, height) {
+    const original = new Uint8Array(3 * width * height);
+    const display = new Uint8Array(2 * width * height);
+    const rows_at_once = Math.max(1, Math.floor(piece_pixels / width));
+    const dithered = s.dither ? kernel.take(3 * width * rows_at_once) : 0;
+    const packed = kernel.take(2 * width * rows_at_once);
+    return {
+        rows_at_once,
+        // count rows (rows_at_once at most) at address, from row y.
+        rows(address, y, count) {
+            const pixels = width * count;
+            original.set(kernel.bytes(address, 3 * pixels), 3 * width * y);
+            if (s.dither)
+                kernel.dither(address, width, count, y, dithered);
+            kernel.pack(s.dither ? dithered : address, pixels, packed);
+            kernel.reorder(packed, pixels, s.order, false, packed);
+            display.set(kernel.bytes(packed, 2 * pixels), 2 * width * y);
+        },
+        done: () => ({ original: original.buffer, display: display.buffer,
+                       saved: new Blob([display], { type: "application/octet-stream" }) }),
+    };
+}
+
 async function run(s, file, kernel) {
     const started = performance.now();
-    let layout = null, advice = "";
+    let layout = null, advice = "", output = null;
     // Asked by the reader once the picture's size is known, before its
     // pixels are read.
     const wanted = (width, height) => {
@@ -32,13 +61,24 @@ async function run(s, file, kernel) {
         advice = own_size ? ` Give a panel size to scale the picture down (its own is ${layout.width} × ${layout.height}).`
                           : "";
         check_size(layout, advice);
-        return source_form(layout, width, height, s.rotation);
+        let form;
+        try {
+            form = source_form(layout, width, height, s.rotation);
+        } catch (error) {
+            throw new Error(`${file.name}: ${error.message}`);
+        }
+        output = output_of(kernel, s, layout.width, layout.height);
+        // A picture that is the panel as it stands goes to the output row
+        // by row as it is read.
+        const straight = form.form === "three" && s.rotation === 0 && layout.left === 0 && layout.top === 0 &&
+                         layout.width === width && layout.height === height;
+        return straight ? { ...form, output } : form;
     };
     const picture = s.format === "picture"
         ? await read_picture(file, wanted, kernel, s.background)
         : await read_raw(file, s.raw_width, s.format === "raw-rgb" ? "rgb" : "bgr", wanted, kernel, s.background);
     try {
-        return await convert(s, picture, layout, advice, kernel, performance.now() - started);
+        return await convert(s, picture, layout, advice, kernel, output, performance.now() - started);
     } finally {
         picture.image?.close();
     }
@@ -74,31 +114,15 @@ async function lay_out(s, picture, layout, advice, kernel) {
     return panel;
 }
 
-async function convert(s, picture, layout, advice, kernel, decode_time) {
+async function convert(s, picture, layout, advice, kernel, output, decode_time) {
     const decoded = performance.now();
     const { width, height } = layout;
-    const count = width * height;
-    const panel = await lay_out(s, picture, layout, advice, kernel);
-    const packed = kernel.take(2 * count, "The packed pixels");
-    if (s.dither) {
-        // Dithered a piece of rows at a time: the panel stays as it goes
-        // into the conversion before dithering, for the left view.
-        const rows = Math.max(1, Math.floor(piece_pixels / width));
-        const piece = kernel.take(3 * width * rows);
-        for (let y = 0; y < height; y += rows) {
-            const n = Math.min(rows, height - y);
-            kernel.dither(panel + 3 * width * y, width, n, y, piece);
-            kernel.pack(piece, width * n, packed + 2 * width * y);
-        }
-    } else {
-        kernel.pack(panel, count, packed);
+    if (!picture.pixels?.streamed) {
+        const panel = await lay_out(s, picture, layout, advice, kernel);
+        for (let y = 0; y < height; y += output.rows_at_once)
+            output.rows(panel + 3 * width * y, y, Math.min(output.rows_at_once, height - y));
     }
-    kernel.reorder(packed, count, s.order, false, packed);
-    const memory = kernel.memory();
-    const saved = new Blob([memory.subarray(packed, packed + 2 * count)], { type: "application/octet-stream" });
-    // What the views show, kept by the page as compact as here.
-    const display = memory.slice(packed, packed + 2 * count).buffer;
-    const original = memory.slice(panel, panel + 3 * count).buffer;
+    const { original, display, saved } = output.done();
     postMessage({
         done: {
             saved, file_name: orders[s.order].file, width, height, frames: picture.frames,
@@ -129,6 +153,7 @@ addEventListener("message", async ({ data }) => {
         else if (data.header)
             await header(data.header, data.saved, data.width, data.height, kernel);
     } catch (error) {
-        postMessage({ error: error.message || String(error) });
+        const message = error.message || String(error);
+        postMessage({ error: /[.!?]$/.test(message) ? message : `${message}.` });
     }
 });

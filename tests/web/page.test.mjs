@@ -391,6 +391,52 @@ for (const c of error_cases) {
     });
 }
 
+// 16000 × 16000 grey, in blocks of 50 × 50 of one value each: onto a
+// panel of 320 × 320 it is read a window of rows at a time and each block
+// averaged into one pixel as it is read, which is then the panel's pixel
+// as it stands, so the bytes are exact.
+const block_grey = (bx, by) => (bx * 7 + by * 13) & 255;
+let huge_png = null;
+function huge() {
+    if (!huge_png) {
+        const side = 16000, grey = new Uint8Array(side * side);
+        for (let y = 0; y < side; ++y) {
+            const row = grey.subarray(y * side, (y + 1) * side);
+            for (let x = 0; x < side; ++x)
+                row[x] = block_grey(Math.floor(x / 50), Math.floor(y / 50));
+        }
+        huge_png = file("huge.png", png(side, side, 1, grey));
+    }
+    return huge_png;
+}
+
+test("a PNG of 16000 x 16000 onto a 320 x 320 panel: scaled down as it is read", async () => {
+    const expected = Buffer.alloc(2 * 320 * 320);
+    for (let y = 0; y < 320; ++y)
+        for (let x = 0; x < 320; ++x)
+            expected.set(pack_rgb(...Array(3).fill(block_grey(x, y))), 2 * (y * 320 + x));
+    assert_bytes(await on_page(huge(), { "panel-width": "320", "panel-height": "320" }), expected);
+});
+
+test("refusals say the limit with its unit and what to do, before the pixels are read", async () => {
+    // Too large to read at its own size, onto a panel too large to read it
+    // scaled down.
+    let result = await on_page(huge(), { "panel-width": "8001", "panel-height": "8001" });
+    assert.equal(result.state, "error");
+    assert.equal(result.status, "huge.png: 16000 × 16000 pixels are more than this page reads at their own size: " +
+                 "at most 134,217,728 pixels. Give a panel of at most 8,000 × 8,000 pixels (turned: as the picture " +
+                 "lies), and it is scaled down as it is read.");
+    // A raw file of 60 GB (sparse: nothing on the disk): refused at once for
+    // its panel, never read.
+    const sparse = path.join(work, "sparse.dat");
+    writeFileSync(sparse, "");
+    execFileSync("truncate", ["-s", String(3 * 200000 * 100000), sparse]);
+    result = await on_page(sparse, { "raw-width": "200000" });
+    assert.equal(result.state, "error");
+    assert.match(result.status, /^A panel of 200000 × 100000 pixels is more than this page makes: at most 67,108,864 pixels \(8192 × 8192\)\. Give a panel size to scale the picture down/);
+    rmSync(sparse);
+});
+
 // A JPEG that records a quarter turn (EXIF orientation 6) is set upright,
 // as ImageMagick's -auto-orient sets it.
 function with_orientation_6(jpeg) {
