@@ -193,11 +193,25 @@ async function floors(page, file) {
                 parts.push(bytes.subarray(at + 8, at + 8 + length));
             at += 12 + length;
         }
-        start = performance.now();
-        const reader = new Blob(parts).stream().pipeThrough(new DecompressionStream("deflate")).getReader();
-        while (!(await reader.read()).done)
-            ;
-        return { floor, inflate: performance.now() - start };
+        async function inflate(parts) {
+            const start = performance.now();
+            const reader = new Blob(parts).stream().pipeThrough(new DecompressionStream("deflate")).getReader();
+            while (!(await reader.read()).done)
+                ;
+            return performance.now() - start;
+        }
+        const on_page = await inflate(parts);
+        // The same in a Worker, where the page inflates.
+        const script = URL.createObjectURL(new Blob([`onmessage = async ({ data }) => postMessage(await (${inflate})(data));`],
+                                                    { type: "text/javascript" }));
+        const worker = new Worker(script);
+        const in_worker = await new Promise((resolve) => {
+            worker.onmessage = ({ data }) => resolve(data);
+            worker.postMessage(parts);
+        });
+        worker.terminate();
+        URL.revokeObjectURL(script);
+        return { floor, inflate: on_page, inflate_worker: in_worker };
     });
 }
 
@@ -348,9 +362,11 @@ console.log(`${side} x ${side} PNG, adaptive filtering, chosen with the views sh
 for (const browser_name of browsers) {
     const figures = results[browser_name];
     const floor = figures.floors.map((f) => f.floor), inflate = figures.floors.map((f) => f.inflate);
+    const inflate_worker = figures.floors.map((f) => f.inflate_worker);
     const [floor_ms, inflate_ms] = [median(floor), median(inflate)];
     console.log(`${browser_name}:`);
-    console.log(`  getImageData floor ${spread(floor)}; DecompressionStream alone inflates it in ${spread(inflate)}`);
+    console.log(`  getImageData floor ${spread(floor)}; DecompressionStream alone inflates it in ${spread(inflate)} ` +
+                `on the page's thread, ${spread(inflate_worker)} in a Worker`);
     const stall_name = browser_name === "chromium" ? "longest task" : "longest gap between frames";
     for (const [label] of builds) {
         const f = figures[label];

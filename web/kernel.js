@@ -47,7 +47,6 @@ export function kernel_of(module) {
     }
 
     const kernel = {
-        exports,
         name: c_string(exports.variant()),
         // The variant tables' length, and one of them put in use (0: the
         // references) for the conversion and every step.
