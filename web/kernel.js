@@ -96,6 +96,9 @@ export function kernel_of(module) {
             exports.turn(src, width, height, rotation, x0, y0, w, h, dst, dst_stride),
         // False where a row has a filter type PNG has not; prior 0 for none.
         unfilter: (rows, count, stride, bpp, prior) => exports.unfilter(rows, count, stride, bpp, prior) === 0,
+        // sums: 16 bytes for each block of a row, 0 to begin with.
+        reduce: (rgba, width, factor, sums) => exports.reduce(rgba, width, factor, sums),
+        reduce_finish: (sums, width, factor, rows, rgba) => exports.reduce_finish(sums, width, factor, rows, rgba),
     };
     return kernel;
 }

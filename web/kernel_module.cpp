@@ -26,15 +26,16 @@ struct step_variant {
     reorder_fn *reorder;
     turn_fn *turn;
     unfilter_fn *unfilter;
+    reduce_fn *reduce;
 };
 
 // Slowest first, as the program's table.
 const step_variant step_variants[] = {
     {"scalar", flatten_scalar, dither_scalar, widen_scalar, expand_scalar, swap_scalar, reorder_scalar,
-     turn_scalar, unfilter_scalar},
+     turn_scalar, unfilter_scalar, reduce_scalar},
 #if defined(DROMLISH_KERNELS_WASM_SIMD)
     {"wasm_simd", flatten_wasm_simd, dither_wasm_simd, widen_wasm_simd, expand_wasm_simd, swap_wasm_simd,
-     reorder_wasm_simd, turn_wasm_simd, unfilter_wasm_simd},
+     reorder_wasm_simd, turn_wasm_simd, unfilter_wasm_simd, reduce_wasm_simd},
 #endif
 };
 const size_t step_count = sizeof step_variants / sizeof step_variants[0];
@@ -104,6 +105,18 @@ __attribute__((export_name("unfilter")))
 uint32_t unfilter(uint8_t *rows, size_t count, size_t stride, size_t bpp, const uint8_t *prior)
 {
     return steps->unfilter(rows, count, stride, bpp, prior);
+}
+
+__attribute__((export_name("reduce")))
+void reduce(const uint8_t *rgba, size_t width, size_t factor, uint32_t *sums)
+{
+    steps->reduce(rgba, width, factor, sums);
+}
+
+__attribute__((export_name("reduce_finish")))
+void finish_reduce(uint32_t *sums, size_t width, size_t factor, size_t rows, uint8_t *rgba)
+{
+    reduce_finish(sums, width, factor, rows, rgba);
 }
 
 // The name of the variant in use ("scalar", "wasm_simd").

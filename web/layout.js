@@ -85,7 +85,8 @@ export function source_form(layout, width, height, rotation) {
     const quarter = rotation === 90 || rotation === 270;
     const drawn_width = quarter ? layout.place_height : layout.place_width;
     const drawn_height = quarter ? layout.place_width : layout.place_height;
-    const reduce = Math.max(1, Math.min(Math.floor(width / drawn_width), Math.floor(height / drawn_height)));
+    // At most 255: the kernel's sums of a block stay within 32 bits.
+    const reduce = Math.max(1, Math.min(255, Math.floor(width / drawn_width), Math.floor(height / drawn_height)));
     const pixels = width * height;
     if (pixels > max_whole_pixels && reduce < 2) {
         throw new Error(`${width} × ${height} pixels are more than this page reads at their own size: at most ` +

@@ -2,9 +2,9 @@
 // the layout asked for (layout.js's source_form()): 3 bytes a pixel, blue
 // first, transparent parts onto the background (laid out by the kernel
 // as they are); 4 bytes a pixel, alpha apart (to be drawn scaled); or that
-// with each reduce × reduce block of the picture averaged into one pixel,
-// so that a picture much larger than its panel is never held whole. The
-// mean of a block weighs each colour by its alpha, as drawing it would.
+// with each reduce × reduce block of the picture averaged into one pixel
+// by the kernel, so that a picture much larger than its panel is never
+// held whole.
 //
 // Each row comes as put(address, y, kind): width pixels at address, kind
 // "rgb" (3 bytes, red first), "bgr" (blue first) or "rgba". With
@@ -48,34 +48,17 @@ export function rows_to(kernel, wanted, width, height, background) {
     const [w, h] = [Math.ceil(width / reduce), Math.ceil(height / reduce)];
     const out = kernel.take(4 * w * h, "The picture's pixels, scaled down");
     const row = kernel.take(4 * width);
-    // Per pixel of the output row: red, green and blue times alpha, alpha,
-    // and how many pixels of the picture.
-    const sums = new Float64Array(5 * w);
+    const sums = kernel.take(16 * w);
+    kernel.memory().fill(0, sums, sums + 16 * w);
     return {
         put(address, y, kind) {
             if (kind !== "rgba") {
                 kernel.expand(address, width, kind === "rgb", row);
                 address = row;
             }
-            const memory = kernel.memory();
-            for (let x = 0, i = address; x < width; ++x, i += 4) {
-                const s = 5 * Math.floor(x / reduce), a = memory[i + 3];
-                sums[s] += memory[i] * a;
-                sums[s + 1] += memory[i + 1] * a;
-                sums[s + 2] += memory[i + 2] * a;
-                sums[s + 3] += a;
-                sums[s + 4] += 1;
-            }
-            if ((y + 1) % reduce !== 0 && y !== height - 1)
-                return;
-            const o = out + 4 * w * Math.floor(y / reduce);
-            for (let x = 0; x < w; ++x) {
-                const s = 5 * x, a = sums[s + 3];
-                for (let c = 0; c < 3; ++c)
-                    memory[o + 4 * x + c] = a > 0 ? Math.round(sums[s + c] / a) : 0;
-                memory[o + 4 * x + 3] = Math.round(a / sums[s + 4]);
-            }
-            sums.fill(0);
+            kernel.reduce(address, width, reduce, sums);
+            if ((y + 1) % reduce === 0 || y === height - 1)
+                kernel.reduce_finish(sums, width, reduce, y % reduce + 1, out + 4 * w * Math.floor(y / reduce));
         },
         done: () => ({ address: out, width: w, height: h, bytes: 4 }),
     };

@@ -54,6 +54,15 @@ typedef void turn_fn(const uint8_t *src, size_t width, size_t height, uint32_t r
 // Returns 0, or 1 where a row has a filter type PNG has not (the rows from
 // that one on are left as they were).
 typedef uint32_t unfilter_fn(uint8_t *rows, size_t count, size_t stride, size_t bpp, const uint8_t *prior);
+// A picture scaled down by a whole factor as it is read, each factor ×
+// factor block one pixel: a row of width RGBA pixels added into the sums
+// of its row of blocks, 4 for each block (red × alpha, green × alpha,
+// blue × alpha, alpha; sums at a multiple of 4 bytes); factor at most
+// 255, so that no sum of a block passes 32 bits. reduce_finish() then writes each block's pixel, the
+// colours weighed by their alpha and rounded, the alpha the rounded mean,
+// from rows rows, and sets the sums back to 0.
+typedef void reduce_fn(const uint8_t *rgba, size_t width, size_t factor, uint32_t *sums);
+void reduce_finish(uint32_t *sums, size_t width, size_t factor, size_t rows, uint8_t *rgba);
 
 flatten_fn flatten_scalar, flatten_wasm_simd;
 dither_fn dither_scalar, dither_wasm_simd;
@@ -63,6 +72,7 @@ swap_fn swap_scalar, swap_wasm_simd;
 reorder_fn reorder_scalar, reorder_wasm_simd;
 turn_fn turn_scalar, turn_wasm_simd;
 unfilter_fn unfilter_scalar, unfilter_wasm_simd;
+reduce_fn reduce_scalar, reduce_wasm_simd;
 
 // The 8 × 8 Bayer matrix, row by row.
 extern const uint8_t bayer_8[64];

@@ -84,3 +84,28 @@ uint32_t unfilter_scalar(uint8_t *rows, size_t count, size_t stride, size_t bpp,
     }
     return 0;
 }
+
+void reduce_scalar(const uint8_t *rgba, size_t width, size_t factor, uint32_t *sums)
+{
+    for (size_t x = 0; x < width; ++x, rgba += 4) {
+        uint32_t *block = sums + 4 * (x / factor);
+        uint32_t a = rgba[3];
+        block[0] += rgba[0] * a;
+        block[1] += rgba[1] * a;
+        block[2] += rgba[2] * a;
+        block[3] += a;
+    }
+}
+
+// The one finishing of both variants: a division a block.
+void reduce_finish(uint32_t *sums, size_t width, size_t factor, size_t rows, uint8_t *rgba)
+{
+    for (size_t x = 0; x * factor < width; ++x, sums += 4, rgba += 4) {
+        size_t across = width - x * factor < factor ? width - x * factor : factor;
+        uint32_t n = uint32_t(across * rows), a = sums[3];
+        for (int c = 0; c < 3; ++c)
+            rgba[c] = uint8_t(a ? (sums[c] + a / 2) / a : 0);
+        rgba[3] = uint8_t((a + n / 2) / n);
+        sums[0] = sums[1] = sums[2] = sums[3] = 0;
+    }
+}

@@ -6,7 +6,8 @@
 //   every threshold), widening for the display (every packed pixel), the
 //   3-byte pixels to RGBA and swapped, the four orders both ways (every
 //   value), turning (every turn, odd sizes, regions of them), PNG
-//   unfiltering (all five filters, pixels of 1 to 8 bytes);
+//   unfiltering (all five filters, pixels of 1 to 8 bytes), scaling down
+//   by whole factors as a picture is read;
 // - each SIMD variant against its reference, byte for byte, the SIMD
 //   module set to each in turn as the program chooses among its variants:
 //   awkward lengths about the vector steps, buffers off their alignment in
@@ -222,6 +223,11 @@ const steps = {
             k.turn(src, width, height, rotation, 0, 0, tw, th, dst, tw);
         },
     }])),
+    ...Object.fromEntries([1, 2, 7, 16].map((factor) => [`reduce by ${factor}`, {
+        // Adds into the sums where the output is: the marker, the same for both.
+        input: (n, seed) => noise(4 * n, seed), output: (n) => 16 * Math.ceil(n / factor), aligned: true,
+        call: (k, src, n, dst) => k.reduce(src, n, factor, dst),
+    }])),
     ...Object.fromEntries([1, 2, 3, 4, 6, 8].map((bpp) => [`unfilter, ${bpp} bytes a pixel`, {
         input: (n, seed) => png_rows(n ? 7 : 0, bpp * n, seed), output: (n) => (n ? 7 : 0) * (bpp * n + 1),
         in_place: true, call: (k, src, n) => assert.ok(k.unfilter(src, n ? 7 : 0, bpp * n, bpp, 0)),
@@ -241,7 +247,7 @@ for (const [name, step] of Object.entries(steps)) {
                                 : lengths.map((n) => [n, 1]);
         for (const [n, width] of cases) {
             const input = step.input(n, n + 7 * width);
-            for (const offsets of [[0, 0], [1, 3], [7, 13], [15, 9]]) {
+            for (const offsets of step.aligned ? [[0, 0], [1, 4], [7, 12], [15, 8]] : [[0, 0], [1, 3], [7, 13], [15, 9]]) {
                 const got = [reference, simd].map((kernel) => run(kernel, input, step.output(n), offsets,
                     (src, dst) => step.call(kernel, src, n, dst, width), step.in_place));
                 assert.ok(got[1].equals(got[0]), `${n} pixels${step.rows ? `, ${width} wide` : ""}, offsets ${offsets}`);
@@ -256,6 +262,8 @@ for (const [name, step] of Object.entries(steps)) {
         for (const n of step.rows ? widths.map((w) => 2 * w) : lengths.slice(0, 22)) {
             const width = step.rows ? n / 2 : 1;
             const input = step.input(n, n), out = step.output(n);
+            if (step.aligned && input.length % 4)
+                continue;
             // The input, then the output, ending where the memory ends.
             kernel.memory().set(input, end - input.length);
             step.call(kernel, end - input.length, n, start, width);
@@ -348,6 +356,44 @@ for (const [module_label, module_name, index] of kernels) {
                                   "wrote between rows");
                 }
             }
+        }
+    });
+
+    test(`${label}: a picture scaled down by whole factors, each block the mean of its colours weighed by alpha`, () => {
+        const k = kernel();
+        const [width, height] = [37, 23];
+        const rgba = noise(4 * width * height, 33);
+        for (let p = 0; p < width * height; p += 5)
+            rgba[4 * p + 3] = p % 2 ? 0 : 255;
+        for (const factor of [1, 2, 5, 37, 40]) {
+            const [w, h] = [Math.ceil(width / factor), Math.ceil(height / factor)];
+            const want = new Uint8Array(4 * w * h);
+            for (let by = 0; by < h; ++by) {
+                for (let bx = 0; bx < w; ++bx) {
+                    const sums = [0, 0, 0, 0];
+                    let n = 0;
+                    for (let y = by * factor; y < Math.min(height, (by + 1) * factor); ++y) {
+                        for (let x = bx * factor; x < Math.min(width, (bx + 1) * factor); ++x, ++n) {
+                            const i = 4 * (y * width + x), a = rgba[i + 3];
+                            [0, 1, 2].forEach((c) => { sums[c] += rgba[i + c] * a; });
+                            sums[3] += a;
+                        }
+                    }
+                    want.set([0, 1, 2].map((c) => (sums[3] ? Math.floor(sums[c] / sums[3] + 0.5) : 0))
+                        .concat(Math.floor(sums[3] / n + 0.5)), 4 * (by * w + bx));
+                }
+            }
+            const mark = k.mark();
+            const row = k.take(4 * width), sums = k.take(16 * w), out = k.take(4 * w * h);
+            k.memory().fill(0, sums, sums + 16 * w);
+            for (let y = 0; y < height; ++y) {
+                k.memory().set(rgba.subarray(4 * width * y, 4 * width * (y + 1)), row);
+                k.reduce(row, width, factor, sums);
+                if ((y + 1) % factor === 0 || y === height - 1)
+                    k.reduce_finish(sums, width, factor, y % factor + 1, out + 4 * w * Math.floor(y / factor));
+            }
+            assert.deepEqual(k.bytes(out, 4 * w * h), want, `by ${factor}`);
+            k.give_back(mark);
         }
     });
 
