@@ -14,8 +14,8 @@ import { kernel_of } from "./kernel.js";
 import { orders } from "./order.js";
 import { header_problem, header_pieces } from "./header.js";
 
-// The pixels flattened, dithered or converted at a time, through a small
-// buffer.
+// The pixels dithered, converted or flattened at a time, whole rows of
+// them, through small buffers.
 const piece_pixels = 1 << 18;
 
 function css_colour([r, g, b]) {
@@ -28,8 +28,14 @@ function css_colour([r, g, b]) {
 // the panel goes through the kernel's memory in pieces, and what the page
 // is handed is made as it goes, never copied out whole at the end.
 function output_of(kernel, s, width, height) {
-    const original = new Uint8Array(3 * width * height);
-    const display = new Uint8Array(2 * width * height);
+    let original, display;
+    try {
+        original = new Uint8Array(3 * width * height);
+        display = new Uint8Array(2 * width * height);
+    } catch {
+        throw new Error(`The panel's pixels need ${Math.ceil(5 * width * height / 2 ** 20).toLocaleString("en")} MiB ` +
+                        "of memory, more than this browser gives the page: give a smaller panel, or close other tabs");
+    }
     const rows_at_once = Math.max(1, Math.floor(piece_pixels / width));
     const dithered = s.dither ? kernel.take(3 * width * rows_at_once) : 0;
     const packed = kernel.take(2 * width * rows_at_once);
@@ -84,12 +90,19 @@ async function run(s, file, kernel) {
     }
 }
 
-// The panel as the program's input (3 bytes a pixel), from a picture of
-// 3-byte pixels at its own size by the kernel's turn, else drawn.
-async function lay_out(s, picture, layout, advice, kernel) {
+// The panel as the program's input (3 bytes a pixel) to the output: from
+// a picture of 3-byte pixels at its own size by the kernel's turn, else
+// drawn, and its pixels flattened a piece of rows at a time.
+async function lay_out(s, picture, layout, advice, kernel, output) {
     const { pixels } = picture;
-    if (pixels?.bytes === 3)
-        return place(kernel, pixels.address, pixels.width, pixels.height, layout, s);
+    const { width, height } = layout;
+    const rows = output.rows_at_once;
+    if (pixels?.bytes === 3) {
+        const panel = place(kernel, pixels.address, pixels.width, pixels.height, layout, s);
+        for (let y = 0; y < height; y += rows)
+            output.rows(panel + 3 * width * y, y, Math.min(rows, height - y));
+        return;
+    }
     const image = picture.image || await createImageBitmap(
         new ImageData(new Uint8ClampedArray(kernel.memory().buffer, pixels.address, 4 * pixels.width * pixels.height),
                       pixels.width, pixels.height),
@@ -101,27 +114,20 @@ async function lay_out(s, picture, layout, advice, kernel) {
         if (!picture.image)
             image.close();
     }
-    const count = layout.width * layout.height;
-    const panel = kernel.take(3 * count, "The panel's pixels");
-    const mark = kernel.mark();
-    const piece = kernel.take(4 * piece_pixels);
-    for (let at = 0; at < count; at += piece_pixels) {
-        const n = Math.min(piece_pixels, count - at);
-        kernel.memory().set(drawn.subarray(4 * at, 4 * (at + n)), piece);
-        kernel.flatten(piece, n, s.background, panel + 3 * at);
+    const rgba = kernel.take(4 * width * rows), bgr = kernel.take(3 * width * rows);
+    for (let y = 0; y < height; y += rows) {
+        const n = Math.min(rows, height - y);
+        kernel.memory().set(drawn.subarray(4 * width * y, 4 * width * (y + n)), rgba);
+        kernel.flatten(rgba, width * n, s.background, bgr);
+        output.rows(bgr, y, n);
     }
-    kernel.give_back(mark);
-    return panel;
 }
 
 async function convert(s, picture, layout, advice, kernel, output, decode_time) {
     const decoded = performance.now();
     const { width, height } = layout;
-    if (!picture.pixels?.streamed) {
-        const panel = await lay_out(s, picture, layout, advice, kernel);
-        for (let y = 0; y < height; y += output.rows_at_once)
-            output.rows(panel + 3 * width * y, y, Math.min(output.rows_at_once, height - y));
-    }
+    if (!picture.pixels?.streamed)
+        await lay_out(s, picture, layout, advice, kernel, output);
     const { original, display, saved } = output.done();
     postMessage({
         done: {
