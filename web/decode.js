@@ -208,7 +208,8 @@ export async function read_raw(file, width, order, wanted, kernel, background) {
     if (file.size === 0)
         throw new Error(`${file.name} is empty: it holds no pixels.`);
     const row = 3 * width;
-    const hint = picture_name.test(file.name) ? ' If it is a picture, choose "a picture" under "Read it as".' : "";
+    const hint = picture_name.test(file.name) ? ' If it is a picture, choose "a picture" under "Read it as".'
+                                              : ' Give the width its pixels were saved at under "Width of a raw file".';
     // A width past the file's length is said without its digits, which
     // may be hundreds.
     if (file.size < row) {

@@ -65,7 +65,7 @@ async function run(s, file, kernel) {
         layout = plan({ width, height }, s);
         const own_size = s.panel_width === null && s.panel_height === null;
         advice = own_size ? ` Give a panel size to scale the picture down (its own is ${layout.width} × ${layout.height}).`
-                          : "";
+                          : " Give a smaller panel.";
         check_size(layout, advice);
         let form;
         try {

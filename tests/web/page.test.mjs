@@ -366,17 +366,18 @@ const error_cases = [
     { name: "a picture 9000 x 9000", file: () => file("huge.png", png(9000, 9000, 1, new Uint8Array(9000 * 9000))),
       message: /9000 × 9000 pixels is more than this page makes.* Give a panel size to scale the picture down/ },
     { name: "a raw file of no whole number of rows", settings: { "raw-width": "333" },
-      file: () => file("short.dat", noise(333 * 20 * 3 + 3, 5)), message: /no whole number of rows/ },
+      file: () => file("short.dat", noise(333 * 20 * 3 + 3, 5)),
+      message: /no whole number of rows of 333 pixels \(999 bytes each\)\. Give the width its pixels were saved at under "Width of a raw file"\.$/ },
     { name: "a raw file narrower than its width", settings: { "raw-width": "1e300" },
       file: () => file("short.dat", noise(300, 5)), message: /^short\.dat holds 300 bytes, less than one row/ },
     { name: "a panel too large for the browser", settings: { "panel-width": "40000", "panel-height": "40000" },
       file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /more than this (browser|page)/ },
     // Past the browser's canvas: a side over 65535 pixels.
     { name: "a panel 70000 x 1", settings: { "panel-width": "70000", "panel-height": "1", fit: "stretch" },
-      file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /70000 × 1 pixels is more than this browser can draw/ },
+      file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /70000 × 1 pixels is more than this browser can draw\. Give a smaller panel\.$/ },
     // Past what the browser's download holds.
     { name: "a panel 16384 x 16384", settings: { "panel-width": "16384", "panel-height": "16384" },
-      file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /at most 67,108,864 pixels \(8192 × 8192\)/ },
+      file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /at most 67,108,864 pixels \(8192 × 8192\)\. Give a smaller panel\.$/ },
     { name: "a panel width of 0", settings: { "panel-width": "0" },
       file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /panel width must be a whole number of pixels, 1 or more/ },
 ];
