@@ -829,6 +829,55 @@ test("Save: Enter and Space both press it", async () => {
     assert.equal(await page.evaluate(() => globalThis.presses), 2);
 });
 
+test("a Worker for each run and each header, handed the compiled module, ended once it has answered", async () => {
+    // Every Worker the page starts, watched from before its modules run.
+    const watched = await driver.browser.newPage();
+    try {
+        await watched.evaluateOnNewDocument(() => {
+            const Real = globalThis.Worker;
+            globalThis.started = [];
+            globalThis.Worker = class extends Real {
+                constructor(...args) {
+                    super(...args);
+                    this.seen = { ended: false, module: false };
+                    started.push(this.seen);
+                }
+                postMessage(message, transfer) {
+                    this.seen.module = message?.kernel instanceof WebAssembly.Module;
+                    super.postMessage(message, transfer);
+                }
+                terminate() {
+                    this.seen.ended = true;
+                    super.terminate();
+                }
+            };
+        });
+        await watched.goto(page_url());
+        await watched.waitForFunction(() => document.body.dataset.kernel);
+        const settled = () => watched.waitForFunction(() => ["ready", "error"].includes(document.body.dataset.state));
+        await (await watched.$("#picture")).uploadFile(file("odd.png", png(333, 77, 3, opaque_333x77)));
+        await settled();
+        for (const rotation of ["90", "180"]) {
+            await watched.evaluate((rotation) => {
+                document.body.dataset.state = "";
+                const control = document.getElementById("rotation");
+                control.value = rotation;
+                control.dispatchEvent(new Event("change"));
+            }, rotation);
+            await settled();
+        }
+        await watched.evaluate(async () => {
+            document.getElementById("header-name").value = "logo";
+            document.getElementById("header").click();
+            while (document.getElementById("header").disabled)
+                await new Promise((resolve) => setTimeout(resolve, 20));
+        });
+        assert.deepEqual(await watched.evaluate(() => started), Array(4).fill({ ended: true, module: true }));
+    } finally {
+        await watched.close();
+    }
+});
+
 test("a new choice while a large picture converts: the new one's bytes, no error", async () => {
     const rgb = new Uint8Array(4096 * 4096 * 3);
     for (let i = 0; i < rgb.length; ++i)
