@@ -298,6 +298,8 @@ async function memory_after_run(browser_name, dir) {
     const driver = await launch({ browser: browser_name, viewport: { width: 1280, height: 800 } });
     try {
         const page = await open_tab(driver.browser, dir);
+        await new Promise((resolve) => setTimeout(resolve, 3000));
+        const idle = memory_of(driver.browser.process());
         await page.evaluate((side) => {
             const control = document.getElementById("panel-width");
             control.value = String(side);
@@ -305,7 +307,7 @@ async function memory_after_run(browser_name, dir) {
         await one_run(page, choose(page, picture));
         const before = memory_of(driver.browser.process());
         await new Promise((resolve) => setTimeout(resolve, 3000));
-        return { ...memory_of(driver.browser.process()), right_after: before };
+        return { ...memory_of(driver.browser.process()), right_after: before, idle };
     } finally {
         await driver.close();
     }
@@ -386,9 +388,10 @@ for (const browser_name of browsers) {
         console.log("    " + (label === "this page" ? target(ratio <= bound, `${line} (target at most ${bound})`) : line));
     }
     for (const [label] of builds) {
-        const { page, all, right_after } = figures[label].memory;
+        const { page, all, right_after, idle } = figures[label].memory;
         console.log(`  ${label}: memory 3 s after a run onto ${panel_side} x ${panel_side}: the page's processes ` +
-                    `${page.toFixed(0)} MiB (${right_after.page.toFixed(0)} right after), all of the browser's ${all.toFixed(0)} MiB`);
+                    `${page.toFixed(0)} MiB (${right_after.page.toFixed(0)} right after, ${idle.page.toFixed(0)} before the run), ` +
+                    `all of the browser's ${all.toFixed(0)} MiB (${idle.all.toFixed(0)} before)`);
     }
     if (baseline) {
         const [now, before] = [figures["this page"].memory.page, figures.baseline.memory.page];
