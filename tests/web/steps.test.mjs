@@ -137,7 +137,7 @@ function turned(src, width, height, rotation, x0, y0, w, h) {
     return out;
 }
 
-// PNG's filters undone, as its specification words them.
+// PNG's filters undone, one byte at a time, as the format defines them.
 function unfiltered(data, rows, stride, bpp) {
     const out = Uint8Array.from(data);
     for (let y = 0; y < rows; ++y) {
