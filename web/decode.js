@@ -163,8 +163,8 @@ async function read_png(file, wanted, kernel, background) {
     try {
         pixels = await png_pixels(png, chunks, kernel, form, background);
     } catch (error) {
-        throw new Error(error.message.includes("MiB") ? `${file.name}: ${error.message[0].toLowerCase()}${error.message.slice(1)}.`
-                                                     : `${file.name} is a damaged PNG: ${error.message}.`);
+        throw new Error(error.refusal ? `${file.name}: ${error.message[0].toLowerCase()}${error.message.slice(1)}.`
+                                      : `${file.name} is a damaged PNG: ${error.message}.`);
     }
     return answer(file, png.width, png.height, 1, { pixels });
 }

@@ -57,7 +57,8 @@ export function kernel_of(module) {
             kernel.name = c_string(exports.variant());
         },
         // The address of size new bytes; what says, in words, what they
-        // are for where the memory cannot grow so far.
+        // are for where the memory cannot grow so far (an Error marked
+        // refusal).
         take(size, what = `${size.toLocaleString("en")} bytes`) {
             const at = top;
             const end = at + ((size + 15) & ~15);
@@ -65,8 +66,9 @@ export function kernel_of(module) {
                 try {
                     memory.grow(Math.ceil((end - memory.buffer.byteLength) / page_size));
                 } catch {
-                    throw new Error(`${what} need ${Math.ceil(end / 2 ** 20).toLocaleString("en")} MiB of memory, ` +
-                                    "more than this browser gives the page: give a smaller panel, or close other tabs");
+                    throw Object.assign(new Error(
+                        `${what} need ${Math.ceil(end / 2 ** 20).toLocaleString("en")} MiB of memory, more than this ` +
+                        "browser gives the page: give a smaller panel, or close other tabs"), { refusal: true });
                 }
             }
             top = end;

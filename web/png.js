@@ -11,6 +11,7 @@
 // time and go straight to the form the layout wants (pixels.js), so that
 // a large picture is never held whole where it is scaled down.
 import { rows_to } from "./pixels.js";
+import { max_whole_pixels } from "./layout.js";
 
 const png_signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 // The bytes of filtered rows the kernel works on at once.
@@ -151,9 +152,20 @@ function samples_to_rgba(png, chunks, raw, row, w, rgba, o, dx) {
 // form and reduce, as layout.js's source_form() gives them), in the
 // kernel's memory; background: the colour transparent parts go onto where
 // the form is 3 bytes a pixel. Resolves to the form's { address, width,
-// height } of the pixels; rejects with an Error saying what is damaged.
+// height } of the pixels; rejects with an Error saying what is damaged,
+// or with one marked refusal, saying what this page does not read.
 export async function png_pixels(png, chunks, kernel, wanted, background) {
     const { width, height, bits, depth, type, interlace } = png;
+    // An interlaced picture's rows come in passes: it is read whole.
+    if (interlace && wanted.reduce > 1) {
+        if (width * height > max_whole_pixels) {
+            throw Object.assign(new Error(
+                `an interlaced PNG of ${(width * height).toLocaleString("en")} pixels: this page reads one whole, at ` +
+                `most ${max_whole_pixels.toLocaleString("en")} pixels; save it without interlacing, and it is ` +
+                "scaled down as it is read"), { refusal: true });
+        }
+        wanted = { ...wanted, reduce: 1 };
+    }
     const bpp = Math.max(1, bits >> 3);
     const straight_rgb = type === 2 && depth === 8 && !chunks.transparency;
     const straight_rgba = type === 6 && depth === 8;
@@ -175,8 +187,6 @@ export async function png_pixels(png, chunks, kernel, wanted, background) {
     if (interlace) {
         // Every pass inflated whole, unfiltered, then its pixels put in
         // their places of the whole picture.
-        if (wanted.reduce > 1)
-            throw new Error("interlaced, which this page reads only at its own size; save it without interlacing");
         const images = passes.map(([x0, y0, dx, dy]) => [Math.ceil((width - x0) / dx), Math.ceil((height - y0) / dy)])
             .map(([w, h]) => (w > 0 && h > 0 ? [w, h] : [0, 0]));
         const size = images.reduce((sum, [w, h]) => sum + (w > 0 ? h * (Math.ceil(w * bits / 8) + 1) : 0), 0);

@@ -419,6 +419,13 @@ test("a PNG of 16000 x 16000 onto a 320 x 320 panel: scaled down as it is read",
     assert_bytes(await on_page(huge(), { "panel-width": "320", "panel-height": "320" }), expected);
 });
 
+test("an interlaced PNG past the size read scaled down, onto a small panel: read whole, scaled", async () => {
+    const at = path.join(work, "interlaced.png");
+    execFileSync(convert, ["-size", "4100x4100", "xc:#ff8000", "-interlace", "PNG", "png24:" + at]);
+    assert_bytes(await on_page(at, { "panel-width": "100", "panel-height": "100" }),
+                 Buffer.from(Array(100 * 100).fill(pack_rgb(255, 128, 0)).flat()));
+});
+
 test("refusals say the limit with its unit and what to do, before the pixels are read", async () => {
     // Too large to read at its own size, onto a panel too large to read it
     // scaled down.
