@@ -1,80 +1,240 @@
-// The page's speed in headless chromium, each figure beside its floor in
-// the same run (medians of 11 runs, after one warm-up):
+// The page's speed and memory in headless Chromium and Firefox (no GPU, as
+// CI runs them), as a user meets them: each figure with its spread, and
+// beside its floor in the same run.
 //
-//   - the kernel on 4096 × 4096 pixels in the module's memory: the scalar
-//     and the SIMD module against a plain JavaScript loop doing the same
-//     conversion (target: SIMD at least 4 × the loop);
-//   - the page's own work in its Worker for a 4096 × 4096 PNG, from the
-//     file's bytes read to a ready download (decoded, laid out, flattened,
-//     converted, offered, both views drawn) against the browser's own
-//     getImageData floor: the browser's decode of it drawn onto a canvas
-//     and read out (target: at most 3 × that);
-//   - the time from choosing that PNG to a ready download, beside the
-//     browser's own decode of it (createImageBitmap);
-//   - the longest task on the page's thread meanwhile (Long Tasks API;
-//     target: at most 150 ms), and what starting a Worker costs.
+//   - a 4096 × 4096 PNG saved by ImageMagick as it saves one by default
+//     (adaptive filtering: its rows use all five filters), chosen in a
+//     fresh tab (the first run there) and chosen again in the same tab
+//     (warm re-runs), the views shown: the time from the choice to a
+//     ready download, the page's own work in its Worker (from the file's
+//     bytes read to the download and the views' pixels handed over), and
+//     the longest task on the page's thread meanwhile (Chromium: the Long
+//     Tasks API; Firefox, which has none: the longest gap between two
+//     animation frames). Targets: no task over 100 ms; the page's work,
+//     less what the browser's DecompressionStream alone takes to inflate
+//     the file, at most 1 × the getImageData floor (the browser's own
+//     decode of the file drawn onto a canvas and read out) in Chromium,
+//     1.5 × in Firefox;
+//   - the memory the page's processes hold (resident; Chromium's
+//     renderers, Firefox's tab processes; all of the browser's beside) 3 s
+//     after a run onto an 8192 × 8192 panel, each in a browser of its own;
+//   - the kernel on 4096 × 4096 pixels: the SIMD and the scalar module
+//     against a plain JavaScript loop (target: SIMD at least 4 × the loop);
+//   - the shipped page's size (target: at most 120 KB).
 //
-//     node bench/web_bench.mjs [--quick] [BUILD]    after cmake --workflow --preset web
+//     node bench/web_bench.mjs [--quick] [--baseline OLD_BUILD] [BUILD]
 //
-// Prints "met" or "MISSED" for each target and exits 1 when one is missed,
-// 77 without chromium or puppeteer-core. --quick runs once on smaller
+// BUILD is the web build (build/web); with --baseline, the page of another
+// build (an earlier commit's, say) is measured side by side, run for run
+// in turn with this one, its figures on rows of their own, and the memory
+// target is then at most half of the baseline's. Prints "met" or "MISSED"
+// for each target and exits 1 when one is missed, 77 without the
+// browsers, puppeteer-core or ImageMagick. --quick runs once on smaller
 // pictures and checks no target: the web workflow runs it so, to see that
 // it runs to its end.
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const sources = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 const args = process.argv.slice(2);
-const quick = args[0] === "--quick";
-const build = args[quick ? 1 : 0];
-if (build)
-    process.env.DROMLISH_WEB = path.resolve(build);
-process.env.DROMLISH_BROWSER = "chromium";
-const { launch, page_url, skip_unless_ready } = await import(path.join(sources, "tests/web/browser.mjs"));
-const { png } = await import(path.join(sources, "tests/web/png.mjs"));
-skip_unless_ready();
+const quick = args.includes("--quick");
+const baseline_at = args.indexOf("--baseline");
+const baseline = baseline_at >= 0 ? path.resolve(args[baseline_at + 1]) : null;
+const build = path.resolve(args.filter((a, i) => !a.startsWith("--") && i !== baseline_at + 1)[0] || "build/web");
+process.env.DROMLISH_WEB = build;
+const { SKIP, launch, page_url, skip_unless_ready } = await import(path.join(sources, "tests/web/browser.mjs"));
+skip_unless_ready(["chromium", "firefox"]);
+const convert = ["/usr/bin/convert", "/usr/local/bin/convert"].find((p) => existsSync(p));
+if (!convert) {
+    console.log("SKIP: ImageMagick's convert not found");
+    process.exit(SKIP);
+}
 
-const side = quick ? 512 : 4096, runs = quick ? 1 : 11;
-const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const side = quick ? 512 : 4096, panel_side = quick ? 1024 : 8192;
+const first_runs = quick ? 1 : 5, warm_runs = quick ? 1 : 7, floor_runs = quick ? 1 : 7;
+const builds = [["this page", build], ...(baseline ? [["baseline", baseline]] : [])];
+const browsers = ["chromium", "firefox"];
 const work = mkdtempSync(path.join(tmpdir(), "dromlish-bench-"));
-const rgb = new Uint8Array(side * side * 3);
-for (let i = 0; i < rgb.length; ++i)
-    rgb[i] = (i * 2654435761) >>> 24;
-const picture = path.join(work, "big.png");
-writeFileSync(picture, png(side, side, 3, rgb));
 
-const driver = await launch({ viewport: { width: 1200, height: 900 } });
+// The picture: bands of 32 rows of ramps across, ramps down, smooth
+// waves, noise and edges, so that ImageMagick's adaptive filtering picks
+// every filter.
+function make_picture(at) {
+    const rgb = new Uint8Array(side * side * 3);
+    let x = 12345;
+    const random = () => {
+        x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+        return x & 255;
+    };
+    for (let y = 0; y < side; ++y) {
+        const band = Math.floor(y / 32) % 5;
+        for (let i = 0, o = 3 * y * side; i < side; ++i, o += 3) {
+            const wave = 128 + 100 * Math.sin(i / 37) * Math.cos(y / 23);
+            const edge = ((i >> 3) ^ (y >> 3)) & 1 ? 230 : 20;
+            rgb.set([[i & 255, (i >> 4) & 255, 128], [y & 255, 200, (y * 3) & 255],
+                     [wave, 255 - wave, (wave + i / 16) & 255], [random(), random(), random()],
+                     [edge, edge, 255 - edge]][band], o);
+        }
+    }
+    writeFileSync(`${at}.rgb`, rgb);
+    execFileSync(convert, ["-size", `${side}x${side}`, "-depth", "8", `rgb:${at}.rgb`, at]);
+    rmSync(`${at}.rgb`);
+}
+const picture = path.join(work, "picture.png");
+make_picture(picture);
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const spread = (xs, digits = 0) => {
+    const sorted = [...xs].sort((a, b) => a - b);
+    const f = (v) => v.toFixed(digits);
+    return xs.length === 1 ? f(sorted[0]) : `${f(median(xs))} (${f(sorted[0])}–${f(sorted.at(-1))})`;
+};
 let missed = false;
 function target(met, text) {
     if (!quick)
         missed ||= !met;
     return `${text}: ${quick ? "not checked (--quick)" : met ? "met" : "MISSED"}`;
 }
-try {
-    const page = await driver.browser.newPage();
-    await page.goto(page_url());
-    await page.waitForFunction(() => document.body.dataset.kernel);
 
-    const kernel = await page.evaluate(async (pixels, runs) => {
+// The page opened in a new tab, its kernel loaded, the watchers of the
+// page's thread started.
+async function open_tab(browser, dir) {
+    const page = await browser.newPage();
+    await page.goto(page_url(dir));
+    await page.waitForFunction(() => document.body.dataset.kernel, { timeout: 60000 });
+    await page.evaluate(() => {
+        globalThis.bench = { longest_task: 0, longest_gap: 0 };
+        try {
+            new PerformanceObserver((list) => {
+                for (const entry of list.getEntries())
+                    bench.longest_task = Math.max(bench.longest_task, entry.duration);
+            }).observe({ type: "longtask" });
+            bench.long_tasks = true;
+        } catch {
+            bench.long_tasks = false;
+        }
+        bench.last = performance.now();
+        const frame = (now) => {
+            bench.longest_gap = Math.max(bench.longest_gap, now - bench.last);
+            bench.last = now;
+            requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+    });
+    return page;
+}
+
+// One run: start() makes the choice; resolves to its figures.
+async function one_run(page, start) {
+    // A tab behind another gets no animation frames and slower timers.
+    await page.bringToFront();
+    await page.evaluate(() => {
+        performance.clearMarks();
+        performance.clearMeasures();
+        bench.longest_task = 0;
+        bench.longest_gap = 0;
+        bench.last = performance.now();
+        document.body.dataset.state = "";
+        performance.mark("bench-chosen");
+    });
+    await start();
+    await page.waitForFunction(() => ["ready", "error"].includes(document.body.dataset.state),
+                               { timeout: 300000, polling: 50 });
+    // Let a long task or gap that ended with the run be reported, and the
+    // views be drawn.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const row = await page.evaluate(() => {
+        const entry = (name) => performance.getEntriesByName(name)[0];
+        return {
+            state: document.body.dataset.state, status: document.getElementById("status").textContent,
+            ready: entry("dromlish-ready").startTime - entry("bench-chosen").startTime,
+            work: entry("dromlish-decode").duration + entry("dromlish-work").duration,
+            task: bench.long_tasks ? bench.longest_task : null, gap: bench.longest_gap,
+        };
+    });
+    if (row.state !== "ready")
+        throw new Error(`the page did not convert the picture: ${row.status}`);
+    return row;
+}
+
+const choose = (page, file) => async () => (await page.$("#picture")).uploadFile(file);
+const choose_again = (page) => () => page.evaluate(() =>
+    document.getElementById("rotation").dispatchEvent(new Event("change")));
+
+// The floors, on the page's thread, from the file chosen in an input of
+// the benchmark's own: the browser's decode drawn and read out, and the
+// file's data inflated by DecompressionStream alone.
+async function floors(page, file) {
+    await page.evaluate(() => {
+        const input = document.createElement("input");
+        input.type = "file";
+        input.id = "bench-file";
+        document.body.append(input);
+    });
+    await (await page.$("#bench-file")).uploadFile(file);
+    return page.evaluate(async () => {
+        const file = document.getElementById("bench-file").files[0];
+        let start = performance.now();
+        const image = await createImageBitmap(file, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+        const canvas = new OffscreenCanvas(image.width, image.height);
+        const context = canvas.getContext("2d", { willReadFrequently: true });
+        context.drawImage(image, 0, 0);
+        context.getImageData(0, 0, image.width, image.height);
+        const floor = performance.now() - start;
+        image.close();
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        const parts = [];
+        for (let at = 8; at + 8 <= bytes.length;) {
+            const length = new DataView(bytes.buffer).getUint32(at);
+            if (String.fromCharCode(...bytes.subarray(at + 4, at + 8)) === "IDAT")
+                parts.push(bytes.subarray(at + 8, at + 8 + length));
+            at += 12 + length;
+        }
+        async function inflate(parts) {
+            const start = performance.now();
+            const reader = new Blob(parts).stream().pipeThrough(new DecompressionStream("deflate")).getReader();
+            while (!(await reader.read()).done)
+                ;
+            return performance.now() - start;
+        }
+        const on_page = await inflate(parts);
+        // The same in a Worker, where the page inflates.
+        const script = URL.createObjectURL(new Blob([`onmessage = async ({ data }) => postMessage(await (${inflate})(data));`],
+                                                    { type: "text/javascript" }));
+        const worker = new Worker(script);
+        const in_worker = await new Promise((resolve) => {
+            worker.onmessage = ({ data }) => resolve(data);
+            worker.postMessage(parts);
+        });
+        worker.terminate();
+        URL.revokeObjectURL(script);
+        return { floor, inflate: on_page, inflate_worker: in_worker };
+    });
+}
+
+// The kernel's speed on the page of dir, as the page ships it.
+async function kernel_speed(page) {
+    return page.evaluate(async (pixels, runs) => {
         const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
-        const from_hex = (text) => Uint8Array.from(text.match(/../g), (h) => parseInt(h, 16));
+        const bytes_of = (text) => (/^[0-9a-f]+$/.test(text) ? Uint8Array.from(text.match(/../g), (h) => parseInt(h, 16))
+                                                             : Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
         const input = new Uint8Array(3 * pixels);
         for (let i = 0; i < input.length; ++i)
             input[i] = (i * 2654435761) >>> 24;
         const times = {};
         for (const name of ["scalar", "simd"]) {
             const { exports } = new WebAssembly.Instance(
-                new WebAssembly.Module(from_hex(globalThis.dromlish_kernel_modules[name])), {});
+                new WebAssembly.Module(bytes_of(globalThis.dromlish_kernel_modules[name])), {});
             const base = (exports.__heap_base.value + 15) & ~15;
             exports.memory.grow(Math.ceil((base + 5 * pixels + 16) / 65536));
             new Uint8Array(exports.memory.buffer, base, 3 * pixels).set(input);
-            const out = base + 3 * pixels;
             const t = [];
             for (let r = 0; r <= runs; ++r) {
                 const start = performance.now();
-                exports.pack(base, pixels, out);
+                exports.pack(base, pixels, base + 3 * pixels);
                 t.push(performance.now() - start);
             }
             times[name] = median(t.slice(1));
@@ -92,103 +252,160 @@ try {
         }
         times.loop = median(t.slice(1));
         return times;
-    }, 4096 * 4096 / (quick ? 64 : 1), runs);
+    }, side * side, quick ? 1 : 11);
+}
 
-    const kernel_side = quick ? 512 : 4096;
-    const mb = (ms) => (3 * kernel_side * kernel_side / 1e6 / (ms / 1000)).toFixed(0);
-    console.log(`kernel, ${kernel_side} x ${kernel_side} pixels (input MB/s):`);
-    for (const [name, ms] of Object.entries(kernel))
-        console.log(`  ${name.padEnd(7)} ${ms.toFixed(1).padStart(7)} ms  ${mb(ms).padStart(6)} MB/s`);
-    const speedup = kernel.loop / kernel.simd;
-    console.log("  " + target(speedup >= 4, `SIMD module / plain loop: ${speedup.toFixed(1)} x faster (target at least 4)`));
-
-    // What a Worker costs to start: made, its kernel loaded, answering.
-    const start_cost = await page.evaluate(async () => {
-        const start = performance.now();
-        const worker = new Worker(globalThis.dromlish_worker_address);
-        const modules = globalThis.dromlish_kernel_modules;
-        const from_hex = (text) => Uint8Array.from(text.match(/../g), (h) => parseInt(h, 16));
-        await new Promise((resolve) => {
-            worker.onmessage = resolve;
-            worker.postMessage({ kernels: { scalar: from_hex(modules.scalar), simd: from_hex(modules.simd) } });
-        });
-        worker.terminate();
-        return performance.now() - start;
-    });
-
-    // The page's runs, each started as a new choice of the same file, the
-    // longest task on the page's thread watched meanwhile.
-    await page.evaluate(() => {
-        globalThis.bench_longest = 0;
-        new PerformanceObserver((list) => {
-            for (const entry of list.getEntries())
-                globalThis.bench_longest = Math.max(globalThis.bench_longest, entry.duration);
-        }).observe({ type: "longtask" });
-    });
-    await (await page.$("#picture")).uploadFile(picture);
-    await page.waitForFunction(() => ["ready", "error"].includes(document.body.dataset.state), { timeout: 120000 });
-    const rows = [];
-    for (let r = 0; r <= runs; ++r) {
-        await page.evaluate(() => {
-            performance.clearMarks();
-            performance.clearMeasures();
-            globalThis.bench_longest = 0;
-            document.body.dataset.state = "";
-            performance.mark("bench-chosen");
-            document.getElementById("rotation").dispatchEvent(new Event("change"));
-        });
-        await page.waitForFunction(() => ["ready", "error"].includes(document.body.dataset.state),
-                                   { timeout: 120000 });
-        // Let a long task that ended with the run be reported.
-        await new Promise((resolve) => setTimeout(resolve, 100));
-        const times = await page.evaluate(async () => {
-            const entry = (name) => performance.getEntriesByName(name)[0];
-            const ready = entry("dromlish-ready").startTime - entry("bench-chosen").startTime;
-            const work = entry("dromlish-work").duration, decode = entry("dromlish-decode").duration;
-            const longest = globalThis.bench_longest;
-            return { ready, work, decode, longest, state: document.body.dataset.state };
-        });
-        if (times.state !== "ready")
-            throw new Error("the page did not convert the picture");
-        rows.push(times);
+// Resident memory of a browser's processes, in MiB: the page's (Chromium's
+// renderers, Firefox's tab processes) and all of them.
+function memory_of(browser_process) {
+    const children = new Map();
+    for (const entry of readdirSync("/proc")) {
+        if (!/^\d+$/.test(entry))
+            continue;
+        try {
+            const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+            const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+            if (!children.has(parent))
+                children.set(parent, []);
+            children.get(parent).push(Number(entry));
+        } catch {
+            // A process that ended meanwhile.
+        }
     }
-    // The floors, on the page's thread: the browser's decode of the file,
-    // then its pixels drawn and read out.
-    const floors = [];
-    const picture_bytes = (await import("node:fs")).readFileSync(picture).toString("base64");
-    for (let r = 0; r <= runs; ++r) {
-        floors.push(await page.evaluate(async (base64) => {
-            const blob = new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], { type: "image/png" });
-            const start = performance.now();
-            const image = await createImageBitmap(blob, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
-            const decoded = performance.now();
-            const canvas = new OffscreenCanvas(image.width, image.height);
-            const context = canvas.getContext("2d", { willReadFrequently: true });
-            context.drawImage(image, 0, 0);
-            context.getImageData(0, 0, image.width, image.height);
-            const read = performance.now();
-            image.close();
-            return { decode: decoded - start, read_out: read - decoded };
-        }, picture_bytes));
+    let page = 0, all = 0;
+    const walk = (pid) => {
+        try {
+            const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] || 0) / 1024;
+            // Chromium sets its processes' titles: the arguments may stand
+            // in one string.
+            const command = readFileSync(`/proc/${pid}/cmdline`, "utf8").replace(/\0/g, " ");
+            all += rss;
+            if (/ --type=renderer /.test(command) || (/ -contentproc /.test(command) && / tab *$/.test(command)))
+                page += rss;
+        } catch {
+            // As above.
+        }
+        for (const child of children.get(pid) || [])
+            walk(child);
+    };
+    walk(browser_process.pid);
+    return { page, all };
+}
+
+// The memory held 3 s after a run onto a panel of panel_side pixels a
+// side, in a browser of its own.
+async function memory_after_run(browser_name, dir) {
+    const driver = await launch({ browser: browser_name, viewport: { width: 1280, height: 800 } });
+    try {
+        const page = await open_tab(driver.browser, dir);
+        await new Promise((resolve) => setTimeout(resolve, 3000));
+        const idle = memory_of(driver.browser.process());
+        await page.evaluate((side) => {
+            const control = document.getElementById("panel-width");
+            control.value = String(side);
+        }, panel_side);
+        await one_run(page, choose(page, picture));
+        const before = memory_of(driver.browser.process());
+        await new Promise((resolve) => setTimeout(resolve, 3000));
+        return { ...memory_of(driver.browser.process()), right_after: before, idle };
+    } finally {
+        await driver.close();
     }
-    const measured = rows.slice(quick ? 0 : 1), floor_runs = floors.slice(quick ? 0 : 1);
-    const m = (key) => median(measured.map((row) => row[key]));
-    const f = (key) => median(floor_runs.map((row) => row[key]));
-    const [work_ms, floor_ms] = [m("decode") + m("work"), f("decode") + f("read_out")];
-    console.log(`page, ${side} x ${side} PNG, in its Worker:`);
-    console.log(`  file read to ready download ${work_ms.toFixed(0)} ms (decode ${m("decode").toFixed(0)} ms, ` +
-                `the rest ${m("work").toFixed(0)} ms)`);
-    console.log(`  getImageData floor ${floor_ms.toFixed(0)} ms (the browser's decode ${f("decode").toFixed(0)} ms, ` +
-                `drawn and read out ${f("read_out").toFixed(0)} ms)`);
-    console.log("  " + target(work_ms <= 3 * floor_ms, `page / floor: ${(work_ms / floor_ms).toFixed(2)} x (target at most 3)`));
-    console.log(`  chosen to ready download ${m("ready").toFixed(0)} ms, beside the browser's own decode ` +
-                `${f("decode").toFixed(0)} ms`);
-    const longest = Math.max(...measured.map((row) => row.longest));
-    console.log("  " + target(longest <= 150, `longest task on the page's thread ${longest.toFixed(0)} ms ` +
-                                              "(target at most 150; 0: none over 50)"));
-    console.log(`  a Worker started, its kernel loaded: ${start_cost.toFixed(1)} ms`);
+}
+
+function page_size(dir) {
+    return ["index.html", "style.css", "load.js", "page_modules.js", "kernel_modules.js"]
+        .reduce((sum, name) => sum + statSync(path.join(dir, name)).size, 0);
+}
+
+const results = {};
+try {
+    for (const browser_name of browsers) {
+        const figures = results[browser_name] = {};
+        for (const [label] of builds)
+            figures[label] = { first: [], warm: [], floors: [] };
+        const driver = await launch({ browser: browser_name, viewport: { width: 1280, height: 800 } });
+        try {
+            // First runs, each in a fresh tab, the builds in turn.
+            for (let r = 0; r < first_runs; ++r) {
+                for (const [label, dir] of r % 2 ? [...builds].reverse() : builds) {
+                    const page = await open_tab(driver.browser, dir);
+                    figures[label].first.push(await one_run(page, choose(page, picture)));
+                    await page.close();
+                }
+            }
+            // Warm re-runs: the same file chosen again in one tab, after a
+            // first run left out.
+            const tabs = [];
+            for (const [label, dir] of builds) {
+                const page = await open_tab(driver.browser, dir);
+                await one_run(page, choose(page, picture));
+                tabs.push([label, page]);
+            }
+            for (let r = 0; r < warm_runs; ++r)
+                for (const [label, page] of r % 2 ? [...tabs].reverse() : tabs)
+                    figures[label].warm.push(await one_run(page, choose_again(page)));
+            for (let r = 0; r < floor_runs; ++r)
+                figures.floors = [...(figures.floors || []), await floors(tabs[0][1], picture)];
+            figures.kernel = await kernel_speed(tabs[0][1]);
+            for (const [, page] of tabs)
+                await page.close();
+        } finally {
+            await driver.close();
+        }
+        for (const [label, dir] of builds)
+            figures[label].memory = await memory_after_run(browser_name, dir);
+    }
 } finally {
-    await driver.close();
     rmSync(work, { recursive: true, force: true });
+}
+
+console.log(`${side} x ${side} PNG, adaptive filtering, chosen with the views shown; ms, median (least–most):`);
+for (const browser_name of browsers) {
+    const figures = results[browser_name];
+    const floor = figures.floors.map((f) => f.floor), inflate = figures.floors.map((f) => f.inflate);
+    const inflate_worker = figures.floors.map((f) => f.inflate_worker);
+    const [floor_ms, inflate_ms] = [median(floor), median(inflate)];
+    console.log(`${browser_name}:`);
+    console.log(`  getImageData floor ${spread(floor)}; DecompressionStream alone inflates it in ${spread(inflate)} ` +
+                `on the page's thread, ${spread(inflate_worker)} in a Worker`);
+    const stall_name = browser_name === "chromium" ? "longest task" : "longest gap between frames";
+    for (const [label] of builds) {
+        const f = figures[label];
+        for (const [name, rows] of [["first run in a fresh tab", f.first], ["warm re-runs", f.warm]]) {
+            const stalls = rows.map((row) => (browser_name === "chromium" ? row.task : row.gap));
+            console.log(`  ${label}, ${name}: chosen to ready ${spread(rows.map((row) => row.ready))}, ` +
+                        `work in the Worker ${spread(rows.map((row) => row.work))}, ${stall_name} ${spread(stalls)}` +
+                        (browser_name === "chromium" ? ` (longest gap between frames ${spread(rows.map((row) => row.gap))})` : ""));
+            if (label === "this page") {
+                console.log("    " + target(Math.max(...stalls) <= 100,
+                                            `${stall_name} at most ${Math.max(...stalls).toFixed(0)} ms (target 100)`));
+            }
+        }
+        const work_ms = median([...f.first, ...f.warm].map((row) => row.work));
+        const ratio = (work_ms - inflate_ms) / floor_ms, bound = browser_name === "chromium" ? 1 : 1.5;
+        const line = `work less inflating / floor: ${ratio.toFixed(2)} x`;
+        console.log("    " + (label === "this page" ? target(ratio <= bound, `${line} (target at most ${bound})`) : line));
+    }
+    for (const [label] of builds) {
+        const { page, all, right_after, idle } = figures[label].memory;
+        console.log(`  ${label}: memory 3 s after a run onto ${panel_side} x ${panel_side}: the page's processes ` +
+                    `${page.toFixed(0)} MiB (${right_after.page.toFixed(0)} right after, ${idle.page.toFixed(0)} before the run), ` +
+                    `all of the browser's ${all.toFixed(0)} MiB (${idle.all.toFixed(0)} before)`);
+    }
+    if (baseline) {
+        const [now, before] = [figures["this page"].memory.page, figures.baseline.memory.page];
+        console.log("    " + target(now <= before / 2, `memory held: ${(now / before).toFixed(2)} of the baseline's (target at most 0.5)`));
+    }
+    const k = figures.kernel;
+    const mb = (ms) => (3 * side * side / 1e6 / (ms / 1000)).toFixed(0);
+    console.log(`  kernel, ${side} x ${side}: SIMD ${k.simd.toFixed(1)} ms (${mb(k.simd)} MB/s), scalar ` +
+                `${k.scalar.toFixed(1)} ms (${mb(k.scalar)} MB/s), plain loop ${k.loop.toFixed(1)} ms`);
+    console.log("    " + target(k.loop / k.simd >= 4, `SIMD / plain loop: ${(k.loop / k.simd).toFixed(1)} x (target at least 4)`));
+}
+for (const [label, dir] of builds) {
+    const size = page_size(dir) / 1000;
+    const line = `${label}: the shipped page ${size.toFixed(1)} KB`;
+    console.log(label === "this page" ? target(size <= 120, `${line} (target at most 120)`) : line);
 }
 process.exitCode = missed ? 1 : 0;

@@ -20,6 +20,7 @@ under WINE_RUNNER) and its vesk.raw must match the pixels of SAMPLE,
 worked out here. Exit status 77 when dpkg-deb or Wine is missing.
 """
 
+import base64
 import os
 import re
 import shutil
@@ -58,9 +59,9 @@ def check_page(package, folder):
     if size > WEB_LIMIT:
         sys.exit(f"{package}: the page takes {size} bytes, more than {WEB_LIMIT}")
     with open(os.path.join(folder, "kernel_modules.js")) as f:
-        modules = re.findall(r'(scalar|simd): "([0-9a-f]+)"', f.read())
+        modules = re.findall(r'(scalar|simd): "([A-Za-z0-9+/=]+)"', f.read())
     if sorted(name for name, _ in modules) != ["scalar", "simd"] or \
-            any(not bytes.fromhex(text).startswith(b"\0asm") for _, text in modules):
+            any(not base64.b64decode(text).startswith(b"\0asm") for _, text in modules):
         sys.exit(f"{package}: kernel_modules.js does not hold the two kernel modules")
 
 

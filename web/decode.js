@@ -1,12 +1,17 @@
-// A chosen file to pixels the page can lay out, in the Worker: a picture
-// the browser decodes (no colour-space conversion, alpha kept apart from
-// the colours, an EXIF orientation applied), a PNG that may be transparent
-// read by the page itself (png.js), or a raw file as the program reads
-// it, 3 bytes a pixel (blue, green, red, or red, green, blue) in rows of a
-// given width.
-import { is_png, png_is_animated, png_wants_own_reading, read_png } from "./png.js";
+// A chosen file to pixels the page can lay out, in the Worker: one reader
+// for each kind of file, asked once, answers everything the page needs of
+// it: the picture's size and frames, what the page must say of it, and its
+// pixels in the form the layout wants. A picture the browser decodes (no
+// colour-space conversion, alpha kept apart from the colours, an EXIF
+// orientation applied) comes as an ImageBitmap; a PNG the page reads
+// itself (png.js) and a raw file (3 bytes a pixel: blue, green, red, or
+// red, green, blue, in rows of a given width) come as pixels in the
+// kernel's memory (pixels.js).
+import { is_png, png_chunks, png_header, png_pixels } from "./png.js";
+import { rows_to } from "./pixels.js";
 
 const exact = { colorSpaceConversion: "none", premultiplyAlpha: "none", imageOrientation: "from-image" };
+const count = (n) => n.toLocaleString("en");
 
 // Names that raw pixels are often saved under, and those of pictures.
 const raw_name = /\.(raw|dat|bgr|rgb|bin)$/i;
@@ -42,17 +47,9 @@ function kind_of(bytes) {
     return null;
 }
 
-// Whether a GIF, PNG or WebP holds more than one frame.
-function is_animated(bytes, kind) {
-    if (kind === "PNG")
-        return png_is_animated(bytes);
-    if (kind === "WebP")
-        return bytes.length > 20 && String.fromCharCode(...bytes.subarray(12, 16)) === "VP8X" &&
-               (bytes[20] & 2) !== 0;
-    if (kind !== "GIF")
-        return false;
-    // GIF: the header, the screen's colour table, then blocks; each image
-    // is one descriptor (0x2c).
+// A GIF's frames: the header, the screen's colour table, then blocks; each
+// image is one descriptor (0x2c).
+function gif_frames(bytes) {
     let at = 13, images = 0;
     if (bytes[10] & 0x80)
         at += 3 << ((bytes[10] & 7) + 1);
@@ -61,7 +58,7 @@ function is_animated(bytes, kind) {
             at += bytes[at] + 1;
         ++at;
     };
-    while (at < bytes.length && images < 2) {
+    while (at < bytes.length) {
         const block = bytes[at];
         if (block === 0x21) {
             at += 2;
@@ -75,82 +72,194 @@ function is_animated(bytes, kind) {
             break;
         }
     }
-    return images > 1;
+    return Math.max(1, images);
+}
+
+// A WebP's frames: its ANMF chunks, where its VP8X header says it is
+// animated.
+function webp_frames(bytes) {
+    if (bytes.length <= 20 || String.fromCharCode(...bytes.subarray(12, 16)) !== "VP8X" || !(bytes[20] & 2))
+        return 1;
+    let frames = 0;
+    for (let at = 12; at + 8 <= bytes.length;) {
+        const size = bytes[at + 4] | (bytes[at + 5] << 8) | (bytes[at + 6] << 16) | (bytes[at + 7] << 24);
+        if (String.fromCharCode(...bytes.subarray(at, at + 4)) === "ANMF")
+            ++frames;
+        at += 8 + size + (size & 1);
+    }
+    return Math.max(2, frames);
 }
 
 // Whether a JPEG's end marker stands near its end (some files carry a few
 // bytes more).
 function has_end_of_jpeg(bytes) {
-    for (let at = bytes.length - 2; at >= Math.max(2, bytes.length - 4096); --at)
+    for (let at = bytes.length - 2; at >= 0; --at)
         if (bytes[at] === 0xff && bytes[at + 1] === 0xd9)
             return true;
     return false;
 }
 
-async function bytes_of_file(file) {
+async function bytes_of(blob, file) {
     try {
-        return new Uint8Array(await file.arrayBuffer());
+        return new Uint8Array(await blob.arrayBuffer());
     } catch (error) {
-        // A file the browser no longer reads is one changed on disk after
-        // it was chosen: the browser keeps the choice, not the file's bytes.
-        if (error.name === "NotReadableError")
-            throw new Error(`${file.name} changed since it was chosen; choose it again.`);
-        throw new Error(`${file.name} could not be read: ${error.message}`);
+        throw unreadable(error, file);
     }
 }
 
-// Resolves to { image (an ImageBitmap) or rgba (straight RGBA bytes),
-// width, height, notes: [sentences] }; rejects with an Error whose message
-// says what is wrong with the file.
-export async function decode_picture(file) {
-    if (file.size === 0)
-        throw new Error(`${file.name} is empty: it holds no bytes.`);
-    const bytes = await bytes_of_file(file);
-    const kind = kind_of(bytes);
-    const notes = is_animated(bytes, kind) ? [`${file.name} is animated: its first frame is converted.`] : [];
-    // A file cut short would be shown in part by some browsers, the rest
-    // left empty: it is refused.
-    if (kind === "JPEG" && !has_end_of_jpeg(bytes))
-        throw new Error(`${file.name} is a damaged JPEG: it is cut short.`);
-    if (kind === "PNG") {
-        try {
-            if (png_wants_own_reading(bytes))
-                return { ...(await read_png(bytes)), notes };
-        } catch (error) {
-            throw new Error(error.too_large ? `${file.name} is ${error.message}`
-                                            : `${file.name} is a damaged PNG: ${error.message}.`);
-        }
-    }
+// A file the browser no longer reads is one changed on disk after it was
+// chosen: the browser keeps the choice, not the file's bytes.
+function unreadable(error, file) {
+    if (error.name === "NotReadableError")
+        return new Error(`${file.name} changed since it was chosen; choose it again.`);
+    return new Error(`${file.name} could not be read: ${error.message}`);
+}
+
+// The answer of every reader: { width, height (the picture's own), frames,
+// notes: [sentences], and image (an ImageBitmap) or pixels ({ address,
+// width, height, bytes: 3 or 4 } in the kernel's memory, as pixels.js
+// lays them out) }.
+function answer(file, width, height, frames, source) {
+    const notes = frames > 1 ? [`${file.name} is animated: its first frame is converted.`] : [];
+    return { width, height, frames, notes, ...source };
+}
+
+// By the browser: wanted(width, height) checks the size once it is known.
+async function read_by_browser(file, kind, frames, wanted) {
     let image;
     try {
-        image = await createImageBitmap(new Blob([bytes]), exact);
+        image = await createImageBitmap(file, exact);
     } catch {
         if (kind)
             throw new Error(`${file.name} is a damaged ${kind} file: this browser cannot read it whole.`);
         throw new Error(`${file.name} is no picture this browser can read (PNG, JPEG, GIF, BMP or WebP).` +
                         (raw_name.test(file.name) ? ' If it holds raw pixels, choose "raw 24-bit pixels" under "Read it as".' : ""));
     }
-    return { image, width: image.width, height: image.height, notes };
+    try {
+        wanted(image.width, image.height);
+    } catch (error) {
+        image.close();
+        throw error;
+    }
+    return answer(file, image.width, image.height, frames, { image });
 }
 
-// order: "bgr" (the program's) or "rgb". Resolves to { raw, order, width,
-// height, notes: [] }, raw the file's bytes.
-export async function decode_raw(file, width, order) {
+// A PNG: read by the page, unless animated (a browser shows the first
+// frame, which IDAT need not be) or with an EXIF orientation (which the
+// browser applies).
+async function read_png(file, wanted, kernel, background) {
+    const bytes = await bytes_of(file, file);
+    let chunks, png;
+    try {
+        chunks = png_chunks(bytes);
+        if (chunks.frames > 1 || chunks.orientation)
+            return read_by_browser(file, "PNG", chunks.frames, wanted);
+        png = png_header(chunks);
+    } catch (error) {
+        throw new Error(`${file.name} is a damaged PNG: ${error.message}.`);
+    }
+    const form = wanted(png.width, png.height);
+    let pixels;
+    try {
+        pixels = await png_pixels(png, chunks, kernel, form, background);
+    } catch (error) {
+        throw new Error(error.refusal ? `${file.name}: ${error.message[0].toLowerCase()}${error.message.slice(1)}.`
+                                      : `${file.name} is a damaged PNG: ${error.message}.`);
+    }
+    return answer(file, png.width, png.height, 1, { pixels });
+}
+
+// Every reader of a picture, by the kind its first bytes say.
+const readers = {
+    PNG: read_png,
+    async JPEG(file, wanted) {
+        // A file cut short would be shown in part by some browsers, the
+        // rest left empty: it is refused.
+        const tail = await bytes_of(file.slice(Math.max(0, file.size - 4096)), file);
+        if (!has_end_of_jpeg(tail))
+            throw new Error(`${file.name} is a damaged JPEG: it is cut short.`);
+        return read_by_browser(file, "JPEG", 1, wanted);
+    },
+    async GIF(file, wanted) {
+        return read_by_browser(file, "GIF", gif_frames(await bytes_of(file, file)), wanted);
+    },
+    async WebP(file, wanted) {
+        return read_by_browser(file, "WebP", webp_frames(await bytes_of(file, file)), wanted);
+    },
+};
+
+// Reads a picture file. wanted(width, height): checks the picture's size,
+// throwing where it is refused, and returns the form its pixels should
+// come in (layout.js's source_form()); background: [r, g, b] for that.
+export async function read_picture(file, wanted, kernel, background) {
+    if (file.size === 0)
+        throw new Error(`${file.name} is empty: it holds no bytes.`);
+    const kind = kind_of(await bytes_of(file.slice(0, 16), file));
+    const reader = readers[kind] || ((f, w) => read_by_browser(f, kind, 1, w));
+    return reader(file, wanted, kernel, background);
+}
+
+// A raw file of width pixels a row, order "bgr" (the program's) or "rgb":
+// its size checked before a byte of it is read, then read into the form
+// wanted(width, height) asks for.
+export async function read_raw(file, width, order, wanted, kernel, background) {
     if (!Number.isInteger(width) || width < 1)
         throw new Error("A raw file needs its width: a whole number of pixels, 1 or more.");
     if (file.size === 0)
         throw new Error(`${file.name} is empty: it holds no pixels.`);
     const row = 3 * width;
-    const hint = picture_name.test(file.name) ? ' If it is a picture, choose "a picture" under "Read it as".' : "";
+    const hint = picture_name.test(file.name) ? ' If it is a picture, choose "a picture" under "Read it as".'
+                                              : ' Give the width its pixels were saved at under "Width of a raw file".';
     // A width past the file's length is said without its digits, which
     // may be hundreds.
     if (file.size < row) {
-        throw new Error(`${file.name} holds ${file.size.toLocaleString("en")} bytes, less than one row ` +
+        throw new Error(`${file.name} holds ${count(file.size)} bytes, less than one row ` +
                         "of pixels as wide as given (3 bytes a pixel)." + hint);
     }
     if (file.size % row !== 0) {
-        throw new Error(`${file.name} holds ${file.size.toLocaleString("en")} bytes, no whole number of ` +
-                        `rows of ${width.toLocaleString("en")} pixels (${row.toLocaleString("en")} bytes each).` + hint);
+        throw new Error(`${file.name} holds ${count(file.size)} bytes, no whole number of ` +
+                        `rows of ${count(width)} pixels (${count(row)} bytes each).` + hint);
     }
-    return { raw: await bytes_of_file(file), order, width, height: file.size / row, notes: [] };
+    const height = file.size / row;
+    const form = wanted(width, height);
+    const red_first = order === "rgb";
+    // Straight into the pixels where they are to be laid out whole; else
+    // a piece of whole rows at a time into the form's rows.
+    const sink = form.form === "three" && !form.output ? null : rows_to(kernel, form, width, height, background);
+    const rows = sink ? Math.max(1, Math.floor((1 << 22) / row)) : height;
+    const at = kernel.take(rows * row, "The file's pixels");
+    let used = 0, y = 0;
+    const reader = file.stream().getReader();
+    try {
+        for (;;) {
+            const { done, value } = await reader.read();
+            if (done)
+                break;
+            for (let i = 0; i < value.length;) {
+                const part = Math.min(value.length - i, rows * row - used);
+                kernel.memory().set(value.subarray(i, i + part), at + used);
+                used += part;
+                i += part;
+                if (used === rows * row && sink) {
+                    for (let r = 0; r < rows; ++r, ++y)
+                        sink.put(at + r * row, y, red_first ? "rgb" : "bgr");
+                    used = 0;
+                }
+            }
+        }
+    } catch (error) {
+        // A stream says less than arrayBuffer() of why it failed.
+        await bytes_of(file.slice(0, 1), file);
+        throw unreadable(error, file);
+    }
+    if (sink) {
+        for (let r = 0; r < used / row; ++r, ++y)
+            sink.put(at + r * row, y, red_first ? "rgb" : "bgr");
+        return answer(file, width, height, 1, { pixels: sink.done() });
+    }
+    if (used !== file.size)
+        throw new Error(`${file.name} changed since it was chosen; choose it again.`);
+    if (red_first)
+        kernel.swap(at, width * height, at);
+    return answer(file, width, height, 1, { pixels: { address: at, width, height, bytes: 3 } });
 }

@@ -1,30 +1,42 @@
-// The program's own conversion, compiled to WebAssembly: the module with
-// SIMD where the browser validates it, else the scalar one, as the program
-// chooses among the variants its CPU runs. The same module holds the
-// page's steps on either side of it, in the same variant: the panel's RGBA
-// pixels put into the program's input (onto the background, dithered if
-// asked; the arithmetic is in flatten.h), and the packed pixels widened
-// back for the display's view (widen.h). The page lays the panel (4 bytes
-// a pixel), the input (3) and the output (2) out in the module's memory,
-// so that no pixel is copied between the steps; the widened view takes
-// the panel's place once the panel is flattened.
+// The program's own conversion and the page's pixel steps, compiled to
+// WebAssembly (steps.h says what each step does): the module with SIMD
+// where the browser validates it, else the scalar one, as the program
+// chooses among the variants its CPU runs. The page compiles the module
+// once and hands it to each run's Worker, and keeps an instance of its own
+// to widen what the views show.
+//
+// Buffers are laid out in the module's memory above __heap_base, each at a
+// multiple of 16, one after another; the memory grows as buffers are taken
+// and is given back only with the instance.
 
 const page_size = 65536;
 
-// Bytes from the hexadecimal text that kernel_modules.js holds.
-export function from_hex(text) {
-    const bytes = new Uint8Array(text.length / 2);
-    for (let i = 0; i < bytes.length; ++i)
-        bytes[i] = parseInt(text.substr(2 * i, 2), 16);
+// Bytes from the base64 text that kernel_modules.js holds.
+export function from_base64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i)
+        bytes[i] = binary.charCodeAt(i);
     return bytes;
 }
 
-// The kernel of the given module bytes.
-export function instantiate_kernel(bytes) {
-    const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), {});
-    const { memory, pack, flatten, widen, variant, __heap_base } = instance.exports;
-    const base = (__heap_base.value + 15) & ~15;
-    let pixels = 0;
+// The module to use of modules: { scalar, simd }, each a module's bytes.
+export function module_to_use(modules) {
+    return WebAssembly.validate(modules.simd) ? modules.simd : modules.scalar;
+}
+
+// The byte and channel orders, as the module numbers them.
+export const order_numbers = { rgb565be: 0, rgb565le: 1, bgr565be: 2, bgr565le: 3 };
+
+// A kernel of the compiled module (a WebAssembly.Module, or a module's
+// bytes).
+export function kernel_of(module) {
+    if (!(module instanceof WebAssembly.Module))
+        module = new WebAssembly.Module(module);
+    const { exports } = new WebAssembly.Instance(module, {});
+    const { memory } = exports;
+    const base = (exports.__heap_base.value + 15) & ~15;
+    let top = base;
 
     function c_string(address) {
         const bytes = new Uint8Array(memory.buffer);
@@ -34,73 +46,61 @@ export function instantiate_kernel(bytes) {
         return String.fromCharCode(...bytes.subarray(address, end));
     }
 
-    const aligned = (bytes) => (bytes + 15) & ~15;
-    function input_start() {
-        return base + aligned(4 * pixels);
-    }
-    function output_start() {
-        return input_start() + aligned(3 * pixels);
-    }
-
-    return {
-        name: c_string(variant()),
-        // Makes room for count pixels; the memory grows as needed and
-        // never shrinks. Throws, saying so, where it cannot grow.
-        reserve(count) {
-            const need = base + aligned(4 * count) + aligned(3 * count) + 2 * count;
-            const have = memory.buffer.byteLength;
-            if (need > have) {
+    const kernel = {
+        name: c_string(exports.variant()),
+        // The variant tables' length, and one of them put in use (0: the
+        // references) for the conversion and every step.
+        variants: exports.variants(),
+        choose(index) {
+            if (!exports.choose(index))
+                throw new Error(`no variant ${index}`);
+            kernel.name = c_string(exports.variant());
+        },
+        // The address of size new bytes; what says, in words, what they
+        // are for where the memory cannot grow so far (an Error marked
+        // refusal).
+        take(size, what = `${size.toLocaleString("en")} bytes`) {
+            const at = top;
+            const end = at + ((size + 15) & ~15);
+            if (end > memory.buffer.byteLength) {
                 try {
-                    memory.grow(Math.ceil((need - have) / page_size));
-                } catch (error) {
-                    throw new Error(
-                        `${count} pixels need ${Math.ceil(need / 2 ** 20)} MiB, more than this page can get`);
+                    memory.grow(Math.ceil((end - memory.buffer.byteLength) / page_size));
+                } catch {
+                    throw Object.assign(new Error(
+                        `${what} need ${Math.ceil(end / 2 ** 20).toLocaleString("en")} MiB of memory, more than this ` +
+                        "browser gives the page: give a smaller panel, or close other tabs"), { refusal: true });
                 }
             }
-            pixels = count;
+            top = end;
+            return at;
         },
-        // Where the panel's pixels go: 4 bytes each, red, green, blue and
-        // alpha (not multiplied in), row by row.
-        panel() {
-            return new Uint8Array(memory.buffer, base, 4 * pixels);
+        // Where the next buffer would start; given back to, every buffer
+        // taken since is given back (the memory stays as large).
+        mark: () => top,
+        give_back(mark) {
+            top = mark;
         },
-        // The panel, width pixels a row, into the input; background:
-        // [r, g, b]; dither: true to dither.
-        flatten(width, background, dither) {
-            const [r, g, b] = background;
-            flatten(base, width, pixels / width, (r << 16) | (g << 8) | b, dither ? 1 : 0, input_start());
-        },
-        // Where the pixels to convert go: 3 bytes each, blue, green, red.
-        input() {
-            return new Uint8Array(memory.buffer, input_start(), 3 * pixels);
-        },
-        // Converts them; returns the 2 bytes of each packed pixel, high
-        // byte first, valid until the next reserve.
-        pack() {
-            pack(input_start(), pixels, output_start());
-            return new Uint8Array(memory.buffer, output_start(), 2 * pixels);
-        },
-        // The packed pixels widened back, RGBA, in the panel's place (which
-        // they overwrite); valid until the next reserve.
-        widen() {
-            widen(output_start(), pixels, base);
-            return new Uint8ClampedArray(memory.buffer, base, 4 * pixels);
-        },
-        // Calls on any part of the memory, for the tests: every address a
-        // byte offset from the start of the input; background 0xRRGGBB.
-        pack_at(src, count, dst) {
-            pack(input_start() + src, count, input_start() + dst);
-        },
-        flatten_at(rgba, width, rows, background, dither, bgr) {
-            flatten(input_start() + rgba, width, rows, background, dither ? 1 : 0, input_start() + bgr);
-        },
-        widen_at(packed, count, rgba) {
-            widen(input_start() + packed, count, input_start() + rgba);
-        },
+        // The bytes from address on, count of them, as a view valid until
+        // the memory next grows.
+        bytes: (address, count) => new Uint8Array(memory.buffer, address, count),
+        // The whole memory; after take(), a new view is needed.
+        memory: () => new Uint8Array(memory.buffer),
+        pack: (src, pixels, dst) => exports.pack(src, pixels, dst),
+        flatten: (rgba, pixels, [r, g, b], bgr) => exports.flatten(rgba, pixels, (r << 16) | (g << 8) | b, bgr),
+        dither: (bgr, width, rows, first_row, out) => exports.dither(bgr, width, rows, first_row, out),
+        widen: (packed, pixels, rgba) => exports.widen(packed, pixels, rgba),
+        expand: (three, pixels, red_first, rgba) => exports.expand(three, pixels, red_first ? 1 : 0, rgba),
+        swap: (three, pixels, out) => exports.swap(three, pixels, out),
+        // order: one of order_numbers' names.
+        reorder: (packed, pixels, order, back, out) =>
+            exports.reorder(packed, pixels, order_numbers[order], back ? 1 : 0, out),
+        turn: (src, width, height, rotation, x0, y0, w, h, dst, dst_stride) =>
+            exports.turn(src, width, height, rotation, x0, y0, w, h, dst, dst_stride),
+        // False where a row has a filter type PNG has not; prior 0 for none.
+        unfilter: (rows, count, stride, bpp, prior) => exports.unfilter(rows, count, stride, bpp, prior) === 0,
+        // sums: 16 bytes for each block of a row, 0 to begin with.
+        reduce: (rgba, width, factor, sums) => exports.reduce(rgba, width, factor, sums),
+        reduce_finish: (sums, width, factor, rows, rgba) => exports.reduce_finish(sums, width, factor, rows, rgba),
     };
-}
-
-// modules: { scalar, simd }, each the bytes of a module.
-export function load_kernel(modules) {
-    return instantiate_kernel(WebAssembly.validate(modules.simd) ? modules.simd : modules.scalar);
+    return kernel;
 }

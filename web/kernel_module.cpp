@@ -1,57 +1,155 @@
 // What a WebAssembly module of the kernel offers the page: the block
-// conversion the module's variant table chooses, and that variant's name;
-// and the page's own steps on either side of it, in the same variant:
-// the panel's RGBA pixels to the conversion's input, and the converted
-// pixels widened back for the display's view.
+// conversion the program's variant table chooses, and the page's pixel
+// steps on either side of it (steps.h) from a table of its own, chosen
+// the same way: the last variant of the table is the one used. The scalar
+// module's tables hold the references alone; the SIMD module's add the
+// WebAssembly SIMD variants. choose() puts an earlier variant in use, so
+// that the tests can set every variant beside its reference.
 // The module has no start function and imports nothing; the page lays its
 // buffers out in the module's memory above __heap_base.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#include "flatten.h"
 #include "pack_block.h"
-#include "widen.h"
+#include "steps.h"
 
-// The SIMD module runs the SIMD steps, the scalar module the references.
+namespace {
+
+struct step_variant {
+    const char *name;
+    flatten_fn *flatten;
+    dither_fn *dither;
+    widen_fn *widen;
+    expand_fn *expand;
+    swap_fn *swap;
+    reorder_fn *reorder;
+    turn_fn *turn;
+    unfilter_fn *unfilter;
+    reduce_fn *reduce;
+};
+
+// Slowest first, as the program's table.
+const step_variant step_variants[] = {
+    {"scalar", flatten_scalar, dither_scalar, widen_scalar, expand_scalar, swap_scalar, reorder_scalar,
+     turn_scalar, unfilter_scalar, reduce_scalar},
 #if defined(DROMLISH_KERNELS_WASM_SIMD)
-static flatten_fn *const flatten_chosen = flatten_wasm_simd;
-static widen_fn *const widen_chosen = widen_wasm_simd;
-#else
-static flatten_fn *const flatten_chosen = flatten_scalar;
-static widen_fn *const widen_chosen = widen_scalar;
+    {"wasm_simd", flatten_wasm_simd, dither_wasm_simd, widen_wasm_simd, expand_wasm_simd, swap_wasm_simd,
+     reorder_wasm_simd, turn_wasm_simd, unfilter_wasm_simd, reduce_wasm_simd},
 #endif
+};
+const size_t step_count = sizeof step_variants / sizeof step_variants[0];
+
+const step_variant *steps = &step_variants[step_count - 1];
+pack_block_fn *pack_chosen = nullptr;
+
+pack_block_fn *packer()
+{
+    return pack_chosen ? pack_chosen : pack_block_best();
+}
+
+}  // namespace
 
 extern "C" {
 
 __attribute__((export_name("pack")))
 void pack(const uint8_t *src, size_t pixels, uint8_t *dst)
 {
-    pack_block_best()(src, pixels, dst);
+    packer()(src, pixels, dst);
 }
 
 __attribute__((export_name("flatten")))
-void flatten(const uint8_t *rgba, size_t width, size_t rows, uint32_t background, uint32_t dither,
-             uint8_t *bgr)
+void flatten(const uint8_t *rgba, size_t pixels, uint32_t background, uint8_t *bgr)
 {
-    flatten_chosen(rgba, width, rows, background, dither, bgr);
+    steps->flatten(rgba, pixels, background, bgr);
+}
+
+__attribute__((export_name("dither")))
+void dither(const uint8_t *bgr, size_t width, size_t rows, size_t first_row, uint8_t *out)
+{
+    steps->dither(bgr, width, rows, first_row, out);
 }
 
 __attribute__((export_name("widen")))
 void widen(const uint8_t *packed, size_t pixels, uint8_t *rgba)
 {
-    widen_chosen(packed, pixels, rgba);
+    steps->widen(packed, pixels, rgba);
 }
 
+__attribute__((export_name("expand")))
+void expand(const uint8_t *three, size_t pixels, uint32_t red_first, uint8_t *rgba)
+{
+    steps->expand(three, pixels, red_first, rgba);
+}
+
+__attribute__((export_name("swap")))
+void swap(const uint8_t *three, size_t pixels, uint8_t *out)
+{
+    steps->swap(three, pixels, out);
+}
+
+__attribute__((export_name("reorder")))
+void reorder(const uint8_t *packed, size_t pixels, uint32_t order, uint32_t back, uint8_t *out)
+{
+    steps->reorder(packed, pixels, order, back, out);
+}
+
+__attribute__((export_name("turn")))
+void turn(const uint8_t *src, size_t width, size_t height, uint32_t rotation, size_t x0, size_t y0, size_t w,
+          size_t h, uint8_t *dst, size_t dst_stride)
+{
+    steps->turn(src, width, height, rotation, x0, y0, w, h, dst, dst_stride);
+}
+
+__attribute__((export_name("unfilter")))
+uint32_t unfilter(uint8_t *rows, size_t count, size_t stride, size_t bpp, const uint8_t *prior)
+{
+    return steps->unfilter(rows, count, stride, bpp, prior);
+}
+
+__attribute__((export_name("reduce")))
+void reduce(const uint8_t *rgba, size_t width, size_t factor, uint32_t *sums)
+{
+    steps->reduce(rgba, width, factor, sums);
+}
+
+__attribute__((export_name("reduce_finish")))
+void finish_reduce(uint32_t *sums, size_t width, size_t factor, size_t rows, uint8_t *rgba)
+{
+    reduce_finish(sums, width, factor, rows, rgba);
+}
+
+// The name of the variant in use ("scalar", "wasm_simd").
 __attribute__((export_name("variant")))
 const char *variant()
 {
+    return steps->name;
+}
+
+// How many variants the module's tables hold; choose(i) puts the i-th in
+// use, for the conversion and every step (0: the references). Returns 0
+// where there is none such.
+__attribute__((export_name("variants")))
+size_t variants()
+{
+    return step_count;
+}
+
+__attribute__((export_name("choose")))
+uint32_t choose(size_t index)
+{
     size_t count = 0;
     const pack_variant *v = pack_variants(&count);
-    pack_block_fn *chosen = pack_block_best();
-    for (size_t i = 0; i < count; ++i)
-        if (v[i].fn == chosen)
-            return v[i].name;
-    return "";
+    if (index >= step_count)
+        return 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (strcmp(v[i].name, step_variants[index].name) == 0) {
+            steps = &step_variants[index];
+            pack_chosen = v[i].fn;
+            return 1;
+        }
+    }
+    return 0;
 }
 
 }

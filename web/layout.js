@@ -1,11 +1,11 @@
-// The decoded picture onto the panel, in the Worker: turned by 0, 90, 180
-// or 270 degrees clockwise, then fitted whole with bars, filled and
-// cropped, or stretched to the panel's size, scaled smoothly or to the
-// nearest pixel. Where nothing is scaled the pixels are moved by the
-// page itself, never through a canvas, so each is copied as it is; a
-// picture only the browser decoded, or one scaled, is drawn onto a fresh
-// OffscreenCanvas and read back. The panel's pixels are RGBA with the
-// alpha not multiplied in.
+// The picture onto the panel, in the Worker: turned by 0, 90, 180 or 270
+// degrees clockwise, then fitted whole with bars, filled and cropped, or
+// stretched to the panel's size, scaled smoothly or to the nearest pixel.
+// Where nothing is scaled the pixels are moved by the kernel's turn, never
+// through a canvas, so each is copied as it is; a picture only the browser
+// decoded, or one scaled, is drawn onto a fresh OffscreenCanvas and read
+// back. The panel is laid out as the program's input, 3 bytes a pixel
+// (blue, green, red), transparent parts put onto their colour.
 
 // The most pixels a panel may have: 8192 × 8192, 128 MiB of vesk.raw.
 // The browser holds the panel several times over on its way to the
@@ -13,6 +13,12 @@
 // download itself, the views); past this the download itself may fail
 // after the page has offered it.
 export const max_panel_pixels = 8192 * 8192;
+// The most pixels of a picture read whole to be scaled (512 MiB of RGBA);
+// one larger is scaled down as it is read, where its panel is small
+// enough for that. Pictures past 16,777,216 pixels are so read wherever
+// their panel is at most half their size.
+export const max_whole_pixels = 1 << 27;
+const reduce_past = 1 << 24;
 
 // The exact transform of each quarter turn, clockwise, of an image w × h
 // drawn at the origin: [a, b, c, d] as in setTransform.
@@ -22,6 +28,8 @@ const turns = {
     180: [-1, 0, 0, -1],
     270: [0, -1, 1, 0],
 };
+
+const count = (n) => n.toLocaleString("en");
 
 // options: { panel_width, panel_height (null: from the turned picture,
 // keeping its aspect when one side is given), fit: "fit" | "fill" |
@@ -61,49 +69,65 @@ export function plan(picture, options) {
 export function check_size(layout, advice) {
     if (layout.width * layout.height > max_panel_pixels) {
         throw new Error(`A panel of ${layout.width} × ${layout.height} pixels is more than this page makes: ` +
-                        `at most ${max_panel_pixels.toLocaleString("en")} pixels (8192 × 8192).` + advice);
+                        `at most ${count(max_panel_pixels)} pixels (8192 × 8192).` + advice);
     }
 }
 
-// The colour as RGBA bytes read as one 32-bit element on this machine.
-function rgba_word(rgb) {
-    const word = new Uint32Array(1);
-    new Uint8Array(word.buffer).set([...rgb, 255]);
-    return word[0];
+// How a reader should give a picture of width × height for layout:
+// { form: "three" } (3 bytes a pixel, onto the background: laid out by the
+// kernel), or { form: "rgba", reduce } (4 bytes a pixel, alpha apart, to
+// be drawn scaled; reduce > 1: each reduce × reduce block of the picture
+// as one pixel). Throws, saying what to do, where the picture is too large
+// to be read either way.
+export function source_form(layout, width, height, rotation) {
+    if (!layout.scaled)
+        return { form: "three", reduce: 1 };
+    const quarter = rotation === 90 || rotation === 270;
+    const drawn_width = quarter ? layout.place_height : layout.place_width;
+    const drawn_height = quarter ? layout.place_width : layout.place_height;
+    // At most 255: the kernel's sums of a block stay within 32 bits.
+    const reduce = Math.max(1, Math.min(255, Math.floor(width / drawn_width), Math.floor(height / drawn_height)));
+    const pixels = width * height;
+    if (pixels > max_whole_pixels && reduce < 2) {
+        throw new Error(`${width} × ${height} pixels are more than this page reads at their own size: at most ` +
+                        `${count(max_whole_pixels)} pixels. Give a panel of at most ${count(Math.floor(width / 2))} × ` +
+                        `${count(Math.floor(height / 2))} pixels (turned: as the picture lies), and it is scaled down ` +
+                        "as it is read.");
+    }
+    return { form: "rgba", reduce: pixels > reduce_past ? reduce : 1 };
 }
 
-// The turned picture's pixel (x, y) of the source, for each turn: the
-// source's index of the place's pixel.
-function source_index(rotation, width, height) {
-    return {
-        0: (x, y) => y * width + x,
-        90: (x, y) => (height - 1 - x) * width + y,
-        180: (x, y) => (height - 1 - y) * width + (width - 1 - x),
-        270: (x, y) => x * width + (width - 1 - y),
-    }[rotation];
+// The colour [r, g, b] over count pixels of 3 bytes at bytes[at...].
+function fill(bytes, at, pixels, [r, g, b]) {
+    if (pixels === 0)
+        return;
+    bytes.set([b, g, r], at);
+    for (let done = 1; done < pixels; done *= 2)
+        bytes.copyWithin(at + 3 * done, at, at + 3 * Math.min(done, pixels - done));
 }
 
-// Lays out an unscaled picture of straight RGBA pixels into panel (a
-// Uint8Array of 4 bytes a pixel, at an address a multiple of 4): bars of
-// the colour [r, g, b] around it, the picture turned and cropped where
-// the panel is smaller.
-export function place_pixels(picture, layout, options, panel) {
-    const out = new Uint32Array(panel.buffer, panel.byteOffset, layout.width * layout.height);
-    const src = new Uint32Array(picture.rgba.buffer, picture.rgba.byteOffset, picture.width * picture.height);
-    out.fill(rgba_word(options.bars));
-    const index = source_index(options.rotation, picture.width, picture.height);
+// Lays out a picture at its own size, 3 bytes a pixel at address (width
+// × height) in the kernel's memory, onto the panel: bars of the colour
+// options.bars around it, the picture turned and cropped where the panel
+// is smaller. Returns the panel's address: address itself where the
+// picture is the panel as it stands.
+export function place(kernel, address, width, height, layout, options) {
+    const { left, top, place_width, place_height } = layout;
+    const [panel_width, panel_height] = [layout.width, layout.height];
+    if (options.rotation === 0 && left === 0 && top === 0 && panel_width === width && panel_height === height)
+        return address;
+    const panel = kernel.take(3 * panel_width * panel_height, "The panel's pixels");
+    const covered = left <= 0 && top <= 0 && left + place_width >= panel_width && top + place_height >= panel_height;
+    if (!covered)
+        fill(kernel.memory(), panel, panel_width * panel_height, options.bars);
     // The part of the place on the panel, in the place's own coordinates.
-    const x0 = Math.max(0, -layout.left), x1 = Math.min(layout.place_width, layout.width - layout.left);
-    const y0 = Math.max(0, -layout.top), y1 = Math.min(layout.place_height, layout.height - layout.top);
-    for (let y = y0; y < y1; ++y) {
-        const row = (layout.top + y) * layout.width + layout.left;
-        if (options.rotation === 0) {
-            out.set(src.subarray(y * picture.width + x0, y * picture.width + x1), row + x0);
-            continue;
-        }
-        for (let x = x0; x < x1; ++x)
-            out[row + x] = src[index(x, y)];
+    const x0 = Math.max(0, -left), x1 = Math.min(place_width, panel_width - left);
+    const y0 = Math.max(0, -top), y1 = Math.min(place_height, panel_height - top);
+    if (x1 > x0 && y1 > y0) {
+        kernel.turn(address, width, height, options.rotation, x0, y0, x1 - x0, y1 - y0,
+                    panel + 3 * ((top + y0) * panel_width + left + x0), panel_width);
     }
+    return panel;
 }
 
 function holds_pixels(context, width, height) {

@@ -1,21 +1,29 @@
 // The page's controls and the run of one conversion: the file and the
-// settings go to the Worker, which decodes, lays out, converts and makes
-// the download and the views; the page shows them and offers the bytes.
-// A new file or setting starts the run again; what an earlier run offered
-// is taken back first, so that nothing half-made can be saved.
+// settings go to a Worker of the run's own, which reads, lays out,
+// converts and hands over the download and the views' pixels; the page
+// shows them and offers the bytes. A new file or setting starts the run
+// again; what an earlier run offered is taken back first, so that nothing
+// half-made can be saved.
 import { format_of_name } from "./decode.js";
-import { from_hex } from "./kernel.js";
+import { from_base64, module_to_use, kernel_of } from "./kernel.js";
 import { converter, Cancelled } from "./conversion.js";
-import { show, clear, zoom } from "./preview.js";
+import { view } from "./preview.js";
 import { withdraw, offer, act_as_button, save_blob } from "./download.js";
 import { c_name_of, header_problem } from "./header.js";
 import { restore, keep, reset } from "./settings.js";
+import { worker_script } from "./bundle.js";
 
 const $ = (id) => document.getElementById(id);
-const modules = globalThis.dromlish_kernel_modules;
-const worker = converter(globalThis.dromlish_worker_address,
-                         { scalar: from_hex(modules.scalar), simd: from_hex(modules.simd) },
-                         (name) => { document.body.dataset.kernel = name; });
+const embedded = globalThis.dromlish_kernel_modules;
+// The kernel's module, compiled once: the page keeps an instance of it to
+// draw the views, and hands it to each run's Worker.
+const module = await WebAssembly.compile(module_to_use({ scalar: from_base64(embedded.scalar),
+                                                         simd: from_base64(embedded.simd) }));
+const kernel = kernel_of(module);
+const script = URL.createObjectURL(new Blob([worker_script(globalThis.dromlish_page_modules, "worker.js")],
+                                            { type: "text/javascript" }));
+const worker = converter(script, module);
+const views = [view($("original"), kernel, "original"), view($("display"), kernel, "display")];
 
 let file = null;
 let notes = [];             // what the page did with the choice that it says
@@ -71,8 +79,8 @@ function take_back() {
     withdraw($("download"));
     $("header").disabled = true;
     $("sizes").textContent = "";
-    clear($("original"));
-    clear($("display"));
+    for (const shown of views)
+        shown.clear();
 }
 
 function bytes_text(count) {
@@ -101,13 +109,10 @@ async function convert() {
             return;
         result = { saved: done.saved, width: done.width, height: done.height, order: s.order };
         offer($("download"), done.saved, done.file_name);
-        if (done.original)
-            show($("original"), done.original);
-        if (done.display)
-            show($("display"), done.display);
-        zoom([$("original"), $("display")], Number($("zoom").value));
         $("header").disabled = false;
         $("result").hidden = false;
+        views[0].show(done.original, done.width, done.height);
+        views[1].show(done.display, done.width, done.height, s.order);
         $("sizes").textContent =
             `${file.name}: ${done.picture_width} × ${done.picture_height} pixels, ${bytes_text(file.size)}. ` +
             `On the panel: ${done.width} × ${done.height} pixels; ${done.file_name}: ${bytes_text(done.saved.size)}.`;
@@ -145,7 +150,10 @@ function take_first(files, how) {
 }
 
 restore(document);
+for (const shown of views)
+    shown.zoom(Number($("zoom").value));
 update_bars();
+document.body.dataset.kernel = kernel.name;
 act_as_button($("download"));
 
 // The page keeps the file and empties the box, so that choosing the same
@@ -181,7 +189,8 @@ $("settings").addEventListener("submit", (event) => {
 $("zoom").addEventListener("input", () => {
     const factor = Number($("zoom").value);
     $("zoom-value").textContent = `${factor} ×`;
-    zoom([$("original"), $("display")], factor);
+    for (const shown of views)
+        shown.zoom(factor);
 });
 
 $("header").addEventListener("click", async () => {

@@ -1,11 +1,9 @@
-// The widening with WebAssembly SIMD: 16 pixels (32 bytes in, 64 out) a
-// step, each channel in byte lanes. Built with -msimd128; its module is
-// loaded only where the browser validates SIMD code.
-#include <cstddef>
-#include <cstdint>
+// The widening for the display with WebAssembly SIMD: 16 pixels (32 bytes in, 64 out) a
+// step, each channel in byte lanes. Built with -msimd128 into the SIMD
+// module alone.
 #include <wasm_simd128.h>
 
-#include "widen.h"
+#include "steps.h"
 
 namespace {
 

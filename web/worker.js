@@ -1,165 +1,165 @@
-// The page's heavy work, off its thread: a chosen file decoded, laid out
-// on the panel, put into the program's input, converted by the kernel,
-// rearranged into the panel's byte order, and made into the download and
-// the two views; or the C header of a finished conversion. The page
-// starts a Worker for each and ends one still running when a new choice
-// makes its work useless.
+// The page's heavy work, off its thread, one Worker for each job, which the
+// page ends once it has the answer: a chosen file read by the reader of
+// its kind, laid out on the panel, put into the program's input,
+// converted by the kernel and put into the panel's byte order, and handed
+// over as the download and the views' pixels; or the C header of a
+// finished conversion.
 //
-// Messages in: { kernels: { scalar, simd } } once, then
-//   { run: settings, file }               answered { done } or { error }
+// Messages in, each with kernel: the kernel's compiled WebAssembly.Module:
+//   { run: settings, file }                    answered { done } or { error }
 //   { header: options, saved, width, height }  answered { header: Blob } or { error }
-import { decode_picture, decode_raw } from "./decode.js";
-import { plan, check_size, place_pixels, draw_picture } from "./layout.js";
-import { load_kernel } from "./kernel.js";
-import { orders, reorder } from "./order.js";
+import { read_picture, read_raw } from "./decode.js";
+import { plan, check_size, source_form, place, draw_picture } from "./layout.js";
+import { kernel_of } from "./kernel.js";
+import { orders } from "./order.js";
 import { header_problem, header_pieces } from "./header.js";
 
-let kernel = null;
-let kernel_failure = "The page's kernel is not loaded.";
+// The pixels dithered, converted or flattened at a time, whole rows of
+// them, through small buffers.
+const piece_pixels = 1 << 18;
 
 function css_colour([r, g, b]) {
     return `rgb(${r}, ${g}, ${b})`;
 }
 
-// A view of the panel's pixels (RGBA, opaque) as an ImageBitmap, or null
-// where the browser cannot draw one so large: a canvas it hands out with
-// nothing behind it reads back its last pixel transparent.
-function view_of(rgba, width, height) {
+// The panel's rows, 3 bytes a pixel, as they are laid out, a piece at a
+// time: kept for the left view, dithered if asked, converted, put into
+// the panel's order and kept for the download and the display's view. So
+// the panel goes through the kernel's memory in pieces, and what the page
+// is handed is made as it goes, never copied out whole at the end.
+function output_of(kernel, s, width, height) {
+    let original, display;
     try {
-        const canvas = new OffscreenCanvas(width, height);
-        const context = canvas.getContext("2d");
-        context.putImageData(new ImageData(rgba, width, height), 0, 0);
-        if (context.getImageData(width - 1, height - 1, 1, 1).data[3] !== 255)
-            return null;
-        const bitmap = canvas.transferToImageBitmap();
-        return bitmap.width === width && bitmap.height === height ? bitmap : null;
+        original = new Uint8Array(3 * width * height);
+        display = new Uint8Array(2 * width * height);
     } catch {
-        return null;
+        throw new Error(`The panel's pixels need ${Math.ceil(5 * width * height / 2 ** 20).toLocaleString("en")} MiB ` +
+                        "of memory, more than this browser gives the page: give a smaller panel, or close other tabs");
     }
+    const rows_at_once = Math.max(1, Math.floor(piece_pixels / width));
+    const dithered = s.dither ? kernel.take(3 * width * rows_at_once) : 0;
+    const packed = kernel.take(2 * width * rows_at_once);
+    return {
+        rows_at_once,
+        // count rows (rows_at_once at most) at address, from row y.
+        rows(address, y, count) {
+            const pixels = width * count;
+            original.set(kernel.bytes(address, 3 * pixels), 3 * width * y);
+            if (s.dither)
+                kernel.dither(address, width, count, y, dithered);
+            kernel.pack(s.dither ? dithered : address, pixels, packed);
+            kernel.reorder(packed, pixels, s.order, false, packed);
+            display.set(kernel.bytes(packed, 2 * pixels), 2 * width * y);
+        },
+        done: () => ({ original: original.buffer, display: display.buffer,
+                       saved: new Blob([display], { type: "application/octet-stream" }) }),
+    };
 }
 
-// The program's input (3 bytes a pixel, blue, green, red) as RGBA.
-function widen_input(bgr, pixels) {
-    const rgba = new Uint8ClampedArray(4 * pixels);
-    const out = new Uint32Array(rgba.buffer);
-    const opaque = new Uint32Array(Uint8Array.of(0, 0, 0, 255).buffer)[0];
-    const one = new Uint32Array(Uint8Array.of(1, 0, 0, 0).buffer)[0];
-    const [red, green, blue] = [one, one === 1 ? 1 << 8 : 1 << 16, one === 1 ? 1 << 16 : 1 << 8];
-    for (let p = 0, i = 0; p < pixels; ++p, i += 3)
-        out[p] = opaque + bgr[i + 2] * red + bgr[i + 1] * green + bgr[i] * blue;
-    return rgba;
-}
-
-async function run(s, file) {
+async function run(s, file, kernel) {
     const started = performance.now();
-    const picture = s.format === "picture" ? await decode_picture(file)
-                                          : await decode_raw(file, s.raw_width, s.format === "raw-rgb" ? "rgb" : "bgr");
+    let layout = null, advice = "", output = null;
+    // Asked by the reader once the picture's size is known, before its
+    // pixels are read.
+    const wanted = (width, height) => {
+        layout = plan({ width, height }, s);
+        const own_size = s.panel_width === null && s.panel_height === null;
+        advice = own_size ? ` Give a panel size to scale the picture down (its own is ${layout.width} × ${layout.height}).`
+                          : " Give a smaller panel.";
+        check_size(layout, advice);
+        let form;
+        try {
+            form = source_form(layout, width, height, s.rotation);
+        } catch (error) {
+            throw new Error(`${file.name}: ${error.message}`);
+        }
+        output = output_of(kernel, s, layout.width, layout.height);
+        // A picture that is the panel as it stands goes to the output row
+        // by row as it is read.
+        const straight = form.form === "three" && s.rotation === 0 && layout.left === 0 && layout.top === 0 &&
+                         layout.width === width && layout.height === height;
+        return straight ? { ...form, output } : form;
+    };
+    const picture = s.format === "picture"
+        ? await read_picture(file, wanted, kernel, s.background)
+        : await read_raw(file, s.raw_width, s.format === "raw-rgb" ? "rgb" : "bgr", wanted, kernel, s.background);
     try {
-        await convert(s, picture, started);
+        return await convert(s, picture, layout, advice, kernel, output, performance.now() - started);
     } finally {
-        // A run that failed lets its decoded picture go too.
         picture.image?.close();
     }
 }
 
-async function convert(s, picture, started) {
-    const decoded = performance.now();
-    const layout = plan(picture, s);
-    const own_size = s.panel_width === null && s.panel_height === null;
-    const advice = own_size ? ` Give a panel size to scale the picture down (its own is ${layout.width} × ${layout.height}).` : "";
-    check_size(layout, advice);
-    const pixels = layout.width * layout.height;
-    kernel.reserve(pixels);
-    const input = kernel.input();
-    const straight = picture.raw && !layout.scaled && s.rotation === 0 && !s.dither &&
-                     layout.width === picture.width && layout.height === picture.height;
-    if (straight) {
-        // A raw file at its own size, unturned: its bytes are the input.
-        input.set(picture.raw);
-        if (picture.order === "rgb") {
-            for (let i = 0; i < input.length; i += 3) {
-                const r = input[i];
-                input[i] = input[i + 2];
-                input[i + 2] = r;
-            }
-        }
-    } else {
-        if (picture.raw) {
-            const rgba = new Uint8Array(4 * picture.width * picture.height);
-            const [r, b] = picture.order === "rgb" ? [0, 2] : [2, 0];
-            for (let i = 0, o = 0; i < picture.raw.length; i += 3, o += 4) {
-                rgba[o] = picture.raw[i + r];
-                rgba[o + 1] = picture.raw[i + 1];
-                rgba[o + 2] = picture.raw[i + b];
-                rgba[o + 3] = 255;
-            }
-            picture.rgba = rgba;
-        }
-        const options = { ...s, bars_css: css_colour(s.bars) };
-        if (picture.rgba && !layout.scaled) {
-            place_pixels(picture, layout, options, kernel.panel());
-        } else {
-            const image = picture.image ||
-                await createImageBitmap(new ImageData(new Uint8ClampedArray(picture.rgba.buffer), picture.width,
-                                                      picture.height), { premultiplyAlpha: "none" });
-            try {
-                kernel.panel().set(draw_picture(image, layout, options, advice).data);
-            } finally {
-                image.close();
-            }
-        }
-        kernel.flatten(layout.width, s.background, false);
+// The panel as the program's input (3 bytes a pixel) to the output: from
+// a picture of 3-byte pixels at its own size by the kernel's turn, else
+// drawn, and its pixels flattened a piece of rows at a time.
+async function lay_out(s, picture, layout, advice, kernel, output) {
+    const { pixels } = picture;
+    const { width, height } = layout;
+    const rows = output.rows_at_once;
+    if (pixels?.bytes === 3) {
+        const panel = place(kernel, pixels.address, pixels.width, pixels.height, layout, s);
+        for (let y = 0; y < height; y += rows)
+            output.rows(panel + 3 * width * y, y, Math.min(rows, height - y));
+        return;
     }
-    // The left view is the program's input before any dithering.
-    const original = view_of(widen_input(input, pixels), layout.width, layout.height);
-    if (s.dither)
-        kernel.flatten(layout.width, s.background, true);
-    const packed = kernel.pack();
-    const display = view_of(kernel.widen(), layout.width, layout.height);
-    reorder(packed, s.order);
-    const saved = new Blob([packed], { type: "application/octet-stream" });
-    const notes = [...picture.notes];
-    if (!original || !display)
-        notes.push(`The views are not shown: ${layout.width} × ${layout.height} pixels are more than this browser draws.`);
-    const views = [original, display].filter(Boolean);
-    postMessage({
-        done: {
-            saved, file_name: orders[s.order].file, width: layout.width, height: layout.height,
-            picture_width: picture.width, picture_height: picture.height, original, display, notes,
-            times: { decode: decoded - started, work: performance.now() - decoded },
-        },
-    }, views);
+    const image = picture.image || await createImageBitmap(
+        new ImageData(new Uint8ClampedArray(kernel.memory().buffer, pixels.address, 4 * pixels.width * pixels.height),
+                      pixels.width, pixels.height),
+        { premultiplyAlpha: "none", colorSpaceConversion: "none" });
+    let drawn;
+    try {
+        drawn = draw_picture(image, layout, { ...s, bars_css: css_colour(s.bars) }, advice).data;
+    } finally {
+        if (!picture.image)
+            image.close();
+    }
+    const rgba = kernel.take(4 * width * rows), bgr = kernel.take(3 * width * rows);
+    for (let y = 0; y < height; y += rows) {
+        const n = Math.min(rows, height - y);
+        kernel.memory().set(drawn.subarray(4 * width * y, 4 * width * (y + n)), rgba);
+        kernel.flatten(rgba, width * n, s.background, bgr);
+        output.rows(bgr, y, n);
+    }
 }
 
-async function header(options, saved, width, height) {
+async function convert(s, picture, layout, advice, kernel, output, decode_time) {
+    const decoded = performance.now();
+    const { width, height } = layout;
+    if (!picture.pixels?.streamed)
+        await lay_out(s, picture, layout, advice, kernel, output);
+    const { original, display, saved } = output.done();
+    postMessage({
+        done: {
+            saved, file_name: orders[s.order].file, width, height, frames: picture.frames,
+            picture_width: picture.width, picture_height: picture.height, original, display, notes: picture.notes,
+            times: { decode: decode_time, work: performance.now() - decoded },
+        },
+    }, [display, original]);
+}
+
+async function header(options, saved, width, height, kernel) {
     const problem = header_problem(saved.size, options);
     if (problem)
         throw new Error(problem);
-    const packed = new Uint8Array(await saved.arrayBuffer());
     // The header's values come from the kernel's order: the saved bytes are
     // put back into it first.
-    reorder(packed, options.order, true);
+    const at = kernel.take(saved.size, "The header's pixels");
+    kernel.memory().set(new Uint8Array(await saved.arrayBuffer()), at);
+    kernel.reorder(at, saved.size / 2, options.order, true, at);
+    const packed = kernel.bytes(at, saved.size);
     postMessage({ header: new Blob(header_pieces(packed, width, height, options), { type: "text/plain" }) });
 }
 
 addEventListener("message", async ({ data }) => {
     try {
-        if (data.kernels) {
-            try {
-                kernel = load_kernel(data.kernels);
-            } catch (error) {
-                kernel_failure = `The page's kernel could not be loaded: ${error.message}`;
-                throw error;
-            }
-            postMessage({ kernel: kernel.name });
-        } else if (data.run) {
-            if (!kernel)
-                throw new Error(kernel_failure);
-            await run(data.run, data.file);
-        } else if (data.header) {
-            await header(data.header, data.saved, data.width, data.height);
-        }
+        const kernel = kernel_of(data.kernel);
+        if (data.run)
+            await run(data.run, data.file, kernel);
+        else if (data.header)
+            await header(data.header, data.saved, data.width, data.height, kernel);
     } catch (error) {
-        postMessage({ error: error.message || String(error) });
+        const message = error.message || String(error);
+        postMessage({ error: /[.!?]$/.test(message) ? message : `${message}.` });
     }
 });

@@ -16,27 +16,31 @@ const browsers = {
 };
 // The browser the tests drive: DROMLISH_BROWSER, chromium unless set.
 export const browser_name = process.env.DROMLISH_BROWSER || "chromium";
+const default_browser = browser_name;
 
 export function web_dir() {
     return path.resolve(process.env.DROMLISH_WEB || "build/web");
 }
 
-export function page_url() {
-    return pathToFileURL(path.join(web_dir(), "index.html")).href;
+// The page of the build in dir (web_dir() unless given), as a file: address.
+export function page_url(dir = web_dir()) {
+    return pathToFileURL(path.join(dir, "index.html")).href;
 }
 
 function driver_path() {
     return path.resolve(process.env.DROMLISH_NPM || path.join(web_dir(), "npm"), "package.json");
 }
 
-export function skip_unless_ready() {
+export function skip_unless_ready(names = [browser_name]) {
     let why = null;
-    const executable = browsers[browser_name];
-    if (!executable)
-        why = `no browser named ${browser_name}`;
-    else if (!existsSync(executable))
-        why = `${executable} not found (apt-get install ${browser_name === "firefox" ? "firefox-esr" : "chromium"})`;
-    else if (!existsSync(path.join(path.dirname(driver_path()), "node_modules", "puppeteer-core")))
+    for (const name of names) {
+        const executable = browsers[name];
+        if (!executable)
+            why ||= `no browser named ${name}`;
+        else if (!existsSync(executable))
+            why ||= `${executable} not found (apt-get install ${name === "firefox" ? "firefox-esr" : "chromium"})`;
+    }
+    if (!why && !existsSync(path.join(path.dirname(driver_path()), "node_modules", "puppeteer-core")))
         why = "puppeteer-core not installed (npm not found when the page was built)";
     if (why) {
         console.log(`SKIP: ${why}`);
@@ -46,7 +50,9 @@ export function skip_unless_ready() {
 
 // Resolves to { browser, downloads, close }: what the browser saves goes
 // into the folder downloads; close() also removes it and the fresh profile.
+// options.browser: "chromium" or "firefox", DROMLISH_BROWSER's unless given.
 export async function launch(options = {}) {
+    const browser_name = options.browser || default_browser;
     const puppeteer = createRequire(driver_path())("puppeteer-core");
     const profile = mkdtempSync(path.join(tmpdir(), `dromlish-${browser_name}-`));
     const downloads = mkdtempSync(path.join(tmpdir(), "dromlish-downloads-"));

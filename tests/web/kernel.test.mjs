@@ -14,7 +14,7 @@ import { pathToFileURL } from "node:url";
 
 const web = path.resolve(process.env.DROMLISH_WEB || "build/web");
 const program = path.resolve(process.env.DROMLISH || path.join(web, "native", "dromlish"));
-const { instantiate_kernel, load_kernel } =
+const { kernel_of, module_to_use } =
     await import(pathToFileURL(path.join(path.dirname(new URL(import.meta.url).pathname),
                                           "../../web/kernel.js")).href);
 
@@ -54,34 +54,52 @@ const lengths = [1, 0, 2, 15, 16, 17, 31, 32, 33, 47, 48, 63, 65, 255, 1000, 409
 const sentinel = 0xa5;
 const guard = 64;
 
-for (const [module_name, variant] of [["scalar", "scalar"], ["simd", "wasm_simd"]]) {
-    test(`${module_name} module: its variant is ${variant}`, () => {
-        assert.equal(instantiate_kernel(modules[module_name]).name, variant);
-    });
+// Each module in the variant it uses, and the SIMD module also in its
+// reference, which its tests set beside the SIMD variant.
+const kernels = [["scalar", "scalar", 0], ["simd", "wasm_simd", 1], ["simd", "scalar", 0]];
+function kernel_in(module_name, index) {
+    const kernel = kernel_of(modules[module_name]);
+    kernel.choose(index);
+    return kernel;
+}
 
-    test(`${module_name} module: all 2^24 pixels in one call`, () => {
-        const kernel = instantiate_kernel(modules[module_name]);
-        kernel.reserve(count);
-        kernel.input().set(input);
-        assert.ok(Buffer.from(kernel.pack()).equals(expected));
+test("each module uses the last variant of its tables: the scalar one its reference, the SIMD one wasm_simd", () => {
+    for (const [module_name, variant, count] of [["scalar", "scalar", 1], ["simd", "wasm_simd", 2]]) {
+        const kernel = kernel_of(modules[module_name]);
+        assert.equal(kernel.name, variant);
+        assert.equal(kernel.variants, count);
+        assert.throws(() => kernel.choose(count));
+        kernel.choose(0);
+        assert.equal(kernel.name, "scalar");
+    }
+});
+
+for (const [module_name, variant, index] of kernels) {
+    const label = `${module_name} module, ${variant}`;
+    test(`${label}: all 2^24 pixels in one call`, () => {
+        const kernel = kernel_in(module_name, index);
+        const src = kernel.take(3 * count), dst = kernel.take(2 * count);
+        kernel.bytes(src, 3 * count).set(input);
+        kernel.pack(src, count, dst);
+        assert.ok(Buffer.from(kernel.bytes(dst, 2 * count)).equals(expected));
     });
 
     // src and dst: where the input and output start, in bytes beyond the
     // 16-byte aligned start; each piece leaves the bytes after it alone.
     for (const [src_offset, dst_offset] of [[1, 3], [7, 0], [14, 9]]) {
-        test(`${module_name} module: all pixels in pieces, input +${src_offset}, output +${dst_offset}`,
+        test(`${label}: all pixels in pieces, input +${src_offset}, output +${dst_offset}`,
              () => {
-            const kernel = instantiate_kernel(modules[module_name]);
+            const kernel = kernel_in(module_name, index);
             const output_at = src_offset + 3 * count + guard + dst_offset;
-            kernel.reserve(Math.ceil((output_at + 2 * count + guard) / 3));
-            const memory = kernel.input();
+            const start = kernel.take(output_at + 2 * count + guard);
+            const memory = kernel.bytes(start, output_at + 2 * count + guard);
             memory.fill(sentinel);
             memory.set(input, src_offset);
             let pixel = 0;
             for (let piece = 0; pixel < count; ++piece) {
                 const length = Math.min(lengths[piece % lengths.length], count - pixel);
                 const dst = output_at + 2 * pixel;
-                kernel.pack_at(src_offset + 3 * pixel, length, dst);
+                kernel.pack(start + src_offset + 3 * pixel, length, start + dst);
                 const after = memory.subarray(dst + 2 * length, dst + 2 * length + guard);
                 assert.ok(after.every((b) => b === sentinel),
                           `a piece of ${length} at pixel ${pixel} wrote past its end`);
@@ -93,20 +111,20 @@ for (const [module_name, variant] of [["scalar", "scalar"], ["simd", "wasm_simd"
         });
     }
 
-    test(`${module_name} module: pieces flush with the end of its memory`, () => {
-        const kernel = instantiate_kernel(modules[module_name]);
-        kernel.reserve(4096);
-        const end = kernel.input().buffer.byteLength - kernel.input().byteOffset;
-        const memory = new Uint8Array(kernel.input().buffer, kernel.input().byteOffset, end);
+    test(`${label}: pieces flush with the end of its memory`, () => {
+        const kernel = kernel_in(module_name, index);
+        const origin = kernel.take(4096);
+        const end = kernel.memory().length - origin;
+        const memory = kernel.bytes(origin, end);
         for (let length = 0; length <= 70; ++length) {
             const start = 1000 + 3 * length;  // a source of its own for each length
             const src = end - 3 * length;
             memory.set(input.subarray(3 * start, 3 * (start + length)), src);
-            kernel.pack_at(src, length, 0);
+            kernel.pack(origin + src, length, origin);
             assert.deepEqual(memory.subarray(0, 2 * length),
                              new Uint8Array(expected.subarray(2 * start, 2 * (start + length))));
             memory.set(input.subarray(3 * start, 3 * (start + length)), 0);
-            kernel.pack_at(0, length, end - 2 * length);
+            kernel.pack(origin, length, origin + end - 2 * length);
             assert.deepEqual(memory.subarray(end - 2 * length, end),
                              new Uint8Array(expected.subarray(2 * start, 2 * (start + length))));
         }
@@ -114,12 +132,12 @@ for (const [module_name, variant] of [["scalar", "scalar"], ["simd", "wasm_simd"
 }
 
 test("the SIMD module where the browser validates it, else the scalar one", () => {
-    assert.equal(load_kernel(modules).name, WebAssembly.validate(modules.simd) ? "wasm_simd" : "scalar");
+    assert.equal(kernel_of(module_to_use(modules)).name, WebAssembly.validate(modules.simd) ? "wasm_simd" : "scalar");
     // Where the SIMD module does not validate, as in a browser without SIMD.
     const unusable = Uint8Array.from(modules.simd);
     unusable[8] = 0xff;
     assert.equal(WebAssembly.validate(unusable), false);
-    assert.equal(load_kernel({ scalar: modules.scalar, simd: unusable }).name, "scalar");
+    assert.equal(kernel_of(module_to_use({ scalar: modules.scalar, simd: unusable })).name, "scalar");
 });
 
 test("both modules import nothing", () => {

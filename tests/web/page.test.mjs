@@ -292,6 +292,62 @@ for (const c of arithmetic_cases) {
     });
 }
 
+// A canvas of the page as base64 RGBA, with the sizes of it and its box.
+function canvas_state(id) {
+    return page.evaluate((id) => {
+        const canvas = document.getElementById(id), box = canvas.parentElement;
+        let text = "";
+        for (const b of canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data)
+            text += String.fromCharCode(b);
+        return { width: canvas.width, height: canvas.height, box_width: box.clientWidth, box_height: box.clientHeight,
+                 ratio: devicePixelRatio, left: box.scrollLeft, top: box.scrollTop, rgba: btoa(text) };
+    }, id);
+}
+
+test("the views: canvases no larger than their boxes, the part on show drawn, zoomed and scrolled", async () => {
+    const [width, height] = [1500, 1100];
+    const rgb = noise(width * height * 3, 16);
+    await on_page(file("views.png", png(width, height, 3, rgb)), { order: "bgr565le" });
+    // What each view shows of panel pixel p: the picture's colour, and
+    // its packed pixel widened back.
+    const widen = (v, bits) => (v << (8 - bits)) | (v >> (2 * bits - 8));
+    const shows = {
+        original: (p) => [rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]],
+        display: (p) => [widen(rgb[3 * p] >> 3, 5), widen(rgb[3 * p + 1] >> 2, 6), widen(rgb[3 * p + 2] >> 3, 5)],
+    };
+    for (const [zoom, left, top] of [[1, 0, 0], [1, 617, 403], [3, 2000, 1500], [8, 11993, 8790]]) {
+        await page.evaluate(async (zoom, left, top) => {
+            const control = document.getElementById("zoom");
+            control.value = String(zoom);
+            control.dispatchEvent(new Event("input"));
+            for (const box of document.querySelectorAll(".view")) {
+                box.scrollLeft = left;
+                box.scrollTop = top;
+            }
+            await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        }, zoom, left, top);
+        for (const [id, colour_of] of Object.entries(shows)) {
+            const state = await canvas_state(id);
+            const what = `${id} at ${zoom} x, scrolled to ${state.left}, ${state.top}`;
+            assert.equal(state.ratio, 1);
+            assert.ok(state.width > 0 && state.width <= state.box_width && state.height <= state.box_height,
+                      `${what}: ${state.width} x ${state.height} in a box of ${state.box_width} x ${state.box_height}`);
+            assert.ok(state.width < width && state.height < height, what);
+            const got = Buffer.from(state.rgba, "base64");
+            let wrong = 0;
+            for (let y = 0; y < state.height; ++y) {
+                for (let x = 0; x < state.width; ++x) {
+                    const p = Math.floor((state.top + y) / zoom) * width + Math.floor((state.left + x) / zoom);
+                    const want = colour_of(p), at = 4 * (y * state.width + x);
+                    if (want.some((v, c) => got[at + c] !== v) || got[at + 3] !== 255)
+                        ++wrong;
+                }
+            }
+            assert.equal(wrong, 0, `${what}: ${wrong} pixels not as the panel's`);
+        }
+    }
+});
+
 const error_cases = [
     { name: "a file that is no picture", file: () => file("junk.png", noise(5000, 4)),
       message: /junk\.png is no picture/ },
@@ -310,17 +366,18 @@ const error_cases = [
     { name: "a picture 9000 x 9000", file: () => file("huge.png", png(9000, 9000, 1, new Uint8Array(9000 * 9000))),
       message: /9000 × 9000 pixels is more than this page makes.* Give a panel size to scale the picture down/ },
     { name: "a raw file of no whole number of rows", settings: { "raw-width": "333" },
-      file: () => file("short.dat", noise(333 * 20 * 3 + 3, 5)), message: /no whole number of rows/ },
+      file: () => file("short.dat", noise(333 * 20 * 3 + 3, 5)),
+      message: /no whole number of rows of 333 pixels \(999 bytes each\)\. Give the width its pixels were saved at under "Width of a raw file"\.$/ },
     { name: "a raw file narrower than its width", settings: { "raw-width": "1e300" },
       file: () => file("short.dat", noise(300, 5)), message: /^short\.dat holds 300 bytes, less than one row/ },
     { name: "a panel too large for the browser", settings: { "panel-width": "40000", "panel-height": "40000" },
       file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /more than this (browser|page)/ },
     // Past the browser's canvas: a side over 65535 pixels.
     { name: "a panel 70000 x 1", settings: { "panel-width": "70000", "panel-height": "1", fit: "stretch" },
-      file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /70000 × 1 pixels is more than this browser can draw/ },
+      file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /70000 × 1 pixels is more than this browser can draw\. Give a smaller panel\.$/ },
     // Past what the browser's download holds.
     { name: "a panel 16384 x 16384", settings: { "panel-width": "16384", "panel-height": "16384" },
-      file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /at most 67,108,864 pixels \(8192 × 8192\)/ },
+      file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /at most 67,108,864 pixels \(8192 × 8192\)\. Give a smaller panel\.$/ },
     { name: "a panel width of 0", settings: { "panel-width": "0" },
       file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /panel width must be a whole number of pixels, 1 or more/ },
 ];
@@ -334,6 +391,59 @@ for (const c of error_cases) {
         assert.equal(result.href, null);
     });
 }
+
+// 16000 × 16000 grey, in blocks of 50 × 50 of one value each: onto a
+// panel of 320 × 320 it is read a window of rows at a time and each block
+// averaged into one pixel as it is read, which is then the panel's pixel
+// as it stands, so the bytes are exact.
+const block_grey = (bx, by) => (bx * 7 + by * 13) & 255;
+let huge_png = null;
+function huge() {
+    if (!huge_png) {
+        const side = 16000, grey = new Uint8Array(side * side);
+        for (let y = 0; y < side; ++y) {
+            const row = grey.subarray(y * side, (y + 1) * side);
+            for (let x = 0; x < side; ++x)
+                row[x] = block_grey(Math.floor(x / 50), Math.floor(y / 50));
+        }
+        huge_png = file("huge.png", png(side, side, 1, grey));
+    }
+    return huge_png;
+}
+
+test("a PNG of 16000 x 16000 onto a 320 x 320 panel: scaled down as it is read", async () => {
+    const expected = Buffer.alloc(2 * 320 * 320);
+    for (let y = 0; y < 320; ++y)
+        for (let x = 0; x < 320; ++x)
+            expected.set(pack_rgb(...Array(3).fill(block_grey(x, y))), 2 * (y * 320 + x));
+    assert_bytes(await on_page(huge(), { "panel-width": "320", "panel-height": "320" }), expected);
+});
+
+test("an interlaced PNG past the size read scaled down, onto a small panel: read whole, scaled", async () => {
+    const at = path.join(work, "interlaced.png");
+    execFileSync(convert, ["-size", "4100x4100", "xc:#ff8000", "-interlace", "PNG", "png24:" + at]);
+    assert_bytes(await on_page(at, { "panel-width": "100", "panel-height": "100" }),
+                 Buffer.from(Array(100 * 100).fill(pack_rgb(255, 128, 0)).flat()));
+});
+
+test("refusals say the limit with its unit and what to do, before the pixels are read", async () => {
+    // Too large to read at its own size, onto a panel too large to read it
+    // scaled down.
+    let result = await on_page(huge(), { "panel-width": "8001", "panel-height": "8001" });
+    assert.equal(result.state, "error");
+    assert.equal(result.status, "huge.png: 16000 × 16000 pixels are more than this page reads at their own size: " +
+                 "at most 134,217,728 pixels. Give a panel of at most 8,000 × 8,000 pixels (turned: as the picture " +
+                 "lies), and it is scaled down as it is read.");
+    // A raw file of 60 GB (sparse: nothing on the disk): refused at once for
+    // its panel, never read.
+    const sparse = path.join(work, "sparse.dat");
+    writeFileSync(sparse, "");
+    execFileSync("truncate", ["-s", String(3 * 200000 * 100000), sparse]);
+    result = await on_page(sparse, { "raw-width": "200000" });
+    assert.equal(result.state, "error");
+    assert.match(result.status, /^A panel of 200000 × 100000 pixels is more than this page makes: at most 67,108,864 pixels \(8192 × 8192\)\. Give a panel size to scale the picture down/);
+    rmSync(sparse);
+});
 
 // A JPEG that records a quarter turn (EXIF orientation 6) is set upright,
 // as ImageMagick's -auto-orient sets it.
@@ -671,12 +781,12 @@ test("raw files by name: .rgb red first, .bin blue first, a tall one straight to
         [swapped[i], swapped[i + 2]] = [swapped[i + 2], swapped[i]];
     assert_bytes(await on_page(file("pixels.rgb", raw), { "raw-width": "333" }), program_on(swapped));
     assert_bytes(await on_page(file("pixels.bin", raw), { "raw-width": "333" }), program_on(raw));
-    // 100,000 rows, taller than the browser draws: converted without a
-    // canvas, the views not shown, and said so.
+    // 100,000 rows, taller than a browser's canvas may be: converted
+    // without a canvas, and shown as any other.
     const tall = noise(3 * 100000, 14);
     const result = await on_page(file("tall.dat", tall), { "raw-width": "1" });
     assert_bytes(result, program_on(tall));
-    assert.match(result.status, /The views are not shown: 1 × 100000 pixels/);
+    assert.equal(result.status, "Converted tall.dat.");
 });
 
 // Two frames, red then blue, 8 x 6: a GIF from ImageMagick, an APNG from
@@ -724,6 +834,55 @@ test("Save: Enter and Space both press it", async () => {
         await page.keyboard.press(key);
     }
     assert.equal(await page.evaluate(() => globalThis.presses), 2);
+});
+
+test("a Worker for each run and each header, handed the compiled module, ended once it has answered", async () => {
+    // Every Worker the page starts, watched from before its modules run.
+    const watched = await driver.browser.newPage();
+    try {
+        await watched.evaluateOnNewDocument(() => {
+            const Real = globalThis.Worker;
+            globalThis.started = [];
+            globalThis.Worker = class extends Real {
+                constructor(...args) {
+                    super(...args);
+                    this.seen = { ended: false, module: false };
+                    started.push(this.seen);
+                }
+                postMessage(message, transfer) {
+                    this.seen.module = message?.kernel instanceof WebAssembly.Module;
+                    super.postMessage(message, transfer);
+                }
+                terminate() {
+                    this.seen.ended = true;
+                    super.terminate();
+                }
+            };
+        });
+        await watched.goto(page_url());
+        await watched.waitForFunction(() => document.body.dataset.kernel);
+        const settled = () => watched.waitForFunction(() => ["ready", "error"].includes(document.body.dataset.state));
+        await (await watched.$("#picture")).uploadFile(file("odd.png", png(333, 77, 3, opaque_333x77)));
+        await settled();
+        for (const rotation of ["90", "180"]) {
+            await watched.evaluate((rotation) => {
+                document.body.dataset.state = "";
+                const control = document.getElementById("rotation");
+                control.value = rotation;
+                control.dispatchEvent(new Event("change"));
+            }, rotation);
+            await settled();
+        }
+        await watched.evaluate(async () => {
+            document.getElementById("header-name").value = "logo";
+            document.getElementById("header").click();
+            while (document.getElementById("header").disabled)
+                await new Promise((resolve) => setTimeout(resolve, 20));
+        });
+        assert.deepEqual(await watched.evaluate(() => started), Array(4).fill({ ended: true, module: true }));
+    } finally {
+        await watched.close();
+    }
 });
 
 test("a new choice while a large picture converts: the new one's bytes, no error", async () => {

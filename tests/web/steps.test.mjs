@@ -1,11 +1,19 @@
-// The page's steps in the kernel's modules, on either side of the
-// conversion, against this test's own working of the arithmetic the README
-// states: the panel's RGBA pixels onto the background and dithered into the
-// program's input, and the packed pixels widened back for the display's
-// view. Each module on every alpha, channel and background value, every
-// value at every dithering threshold, awkward widths and pieces at awkward
-// offsets that must touch no byte outside their own, and pieces flush with
-// the end of the module's memory.
+// The page's pixel steps in the kernel's modules (web/steps.h), in two ways:
+//
+// - each reference against this test's own working of the arithmetic the
+//   README states, or of what the step moves where: onto a background
+//   (every alpha, colour and background value), dithering (every value at
+//   every threshold), widening for the display (every packed pixel), the
+//   3-byte pixels to RGBA and swapped, the four orders both ways (every
+//   value), turning (every turn, odd sizes, regions of them), PNG
+//   unfiltering (all five filters, pixels of 1 to 8 bytes), scaling down
+//   by whole factors as a picture is read;
+// - each SIMD variant against its reference, byte for byte, the SIMD
+//   module set to each in turn as the program chooses among its variants:
+//   awkward lengths about the vector steps, buffers off their alignment in
+//   memory filled with a marker that must stay where nothing is written,
+//   and buffers flush with the end of the module's memory (WebAssembly
+//   traps on any access beyond).
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -13,13 +21,21 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 
 const web = path.resolve(process.env.DROMLISH_WEB || "build/web");
-const { instantiate_kernel } =
+const { kernel_of } =
     await import(pathToFileURL(path.join(path.dirname(new URL(import.meta.url).pathname),
                                           "../../web/kernel.js")).href);
 const modules = {
     scalar: readFileSync(path.join(web, "kernel", "kernel_scalar.wasm")),
     simd: readFileSync(path.join(web, "kernel", "kernel_simd.wasm")),
 };
+
+// Every module in each variant of its tables.
+const kernels = [["scalar module", "scalar", 0], ["SIMD module", "simd", 0], ["SIMD module", "simd", 1]];
+function kernel_in(module_name, index) {
+    const kernel = kernel_of(modules[module_name]);
+    kernel.choose(index);
+    return kernel;
+}
 
 // The Bayer threshold of column x and row y: the bits of x xor y and of y
 // interleaved (y's above), read backwards.
@@ -33,22 +49,28 @@ function threshold(x, y) {
     return t;
 }
 
-// What the page must put into the program's input, 3 bytes a pixel.
-function flattened(rgba, width, background, dither) {
+// What flattening must give, 3 bytes a pixel.
+function flattened(rgba, background) {
     const pixels = rgba.length / 4;
     const out = new Uint8Array(3 * pixels);
     const under = [(background >> 16) & 255, (background >> 8) & 255, background & 255];
     for (let p = 0; p < pixels; ++p) {
         const a = rgba[4 * p + 3];
-        const t = threshold(p % width % 8, Math.floor(p / width) % 8);
+        for (let c = 0; c < 3; ++c)
+            out[3 * p + 2 - c] = Math.round(rgba[4 * p + c] * a / 255) + Math.round(under[c] * (255 - a) / 255);
+    }
+    return out;
+}
+
+// What dithering must give of 3-byte pixels, rows from first_row.
+function dithered(bgr, width, first_row) {
+    const out = new Uint8Array(bgr.length);
+    for (let p = 0; p < bgr.length / 3; ++p) {
+        const t = threshold(p % width % 8, (Math.floor(p / width) + first_row) % 8);
         for (let c = 0; c < 3; ++c) {
-            let v = Math.round(rgba[4 * p + c] * a / 255) + Math.round(under[c] * (255 - a) / 255);
-            if (dither) {
-                const bits = c === 1 ? 6 : 5;
-                const level = Math.floor(v * (2 ** bits - 1) / 255 + (t + 0.5) / 64);
-                v = Math.floor(level * 2 ** (8 - bits)) + Math.floor(level / 2 ** (2 * bits - 8));
-            }
-            out[3 * p + 2 - c] = v;
+            const bits = c === 1 ? 6 : 5;
+            const level = Math.floor(bgr[3 * p + c] * (2 ** bits - 1) / 255 + (t + 0.5) / 64);
+            out[3 * p + c] = Math.floor(level * 2 ** (8 - bits)) + Math.floor(level / 2 ** (2 * bits - 8));
         }
     }
     return out;
@@ -69,6 +91,70 @@ function widened(packed) {
     return out;
 }
 
+function expanded(three, red_first) {
+    const out = new Uint8Array(4 * three.length / 3);
+    for (let p = 0; p < three.length / 3; ++p) {
+        const [first, middle, last] = three.subarray(3 * p, 3 * p + 3);
+        out.set(red_first ? [first, middle, last, 255] : [last, middle, first, 255], 4 * p);
+    }
+    return out;
+}
+
+function swapped(three) {
+    const out = new Uint8Array(three.length);
+    for (let i = 0; i < three.length; i += 3)
+        out.set([three[i + 2], three[i + 1], three[i]], i);
+    return out;
+}
+
+// The two bytes of the program's pixel value v in an order: BGR565 has
+// blue in the top 5 bits, red in the low 5; low byte first or high.
+function in_order(v, order) {
+    const w = order.startsWith("bgr") ? (v & 0x07e0) | (v >> 11) | ((v & 0x1f) << 11) : v;
+    return order.endsWith("le") ? [w & 255, w >> 8] : [w >> 8, w & 255];
+}
+const orders = ["rgb565be", "rgb565le", "bgr565be", "bgr565le"];
+
+// The turned picture's region, turned by this test's own walk: a
+// quarter turn clockwise puts the source's last row in the first column.
+function turned(src, width, height, rotation, x0, y0, w, h) {
+    const tw = rotation % 180 ? height : width;
+    const full = [];
+    for (let y = 0; y < height; ++y)
+        for (let x = 0; x < width; ++x)
+            full.push([x, y]);
+    const at = new Map();
+    for (const [x, y] of full) {
+        const [tx, ty] = { 0: [x, y], 90: [height - 1 - y, x], 180: [width - 1 - x, height - 1 - y],
+                           270: [y, width - 1 - x] }[rotation];
+        at.set(ty * tw + tx, y * width + x);
+    }
+    const out = new Uint8Array(3 * w * h);
+    for (let y = 0; y < h; ++y)
+        for (let x = 0; x < w; ++x)
+            out.set(src.subarray(3 * at.get((y0 + y) * tw + x0 + x), 3 * at.get((y0 + y) * tw + x0 + x) + 3),
+                    3 * (y * w + x));
+    return out;
+}
+
+// PNG's filters undone, one byte at a time, as the format defines them.
+function unfiltered(data, rows, stride, bpp) {
+    const out = Uint8Array.from(data);
+    for (let y = 0; y < rows; ++y) {
+        const row = y * (stride + 1), type = out[row];
+        for (let i = 0; i < stride; ++i) {
+            const a = i >= bpp ? out[row + 1 + i - bpp] : 0;
+            const b = y > 0 ? out[row - stride + i] : 0;
+            const c = y > 0 && i >= bpp ? out[row - stride + i - bpp] : 0;
+            const p = a + b - c;
+            const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
+            const predicted = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][type];
+            out[row + 1 + i] = (out[row + 1 + i] + predicted) & 255;
+        }
+    }
+    return out;
+}
+
 function noise(length, seed) {
     const bytes = new Uint8Array(length);
     let x = seed * 2654435761 >>> 0 || 1;
@@ -79,129 +165,257 @@ function noise(length, seed) {
     return bytes;
 }
 
-// Every colour value c at every alpha a, pixel a * 256 + c: the last 256
-// pixels are opaque. Green and blue take other values at the same alpha.
-const every_alpha = (() => {
-    const rgba = new Uint8Array(4 * 65536);
-    for (let p = 0; p < 65536; ++p)
-        rgba.set([p & 255, (p * 7 + 3) & 255, 255 - (p & 255), p >> 8], 4 * p);
-    return rgba;
-})();
-
-// 2053 pixels wide (128 steps of 16 and 5 over), 64 rows: each value of
-// each channel at each column modulo 8 in every row; half the rows opaque.
-const ramps = (() => {
-    const width = 2053, rows = 64, rgba = new Uint8Array(4 * width * rows);
-    for (let y = 0; y < rows; ++y) {
-        for (let x = 0; x < width; ++x) {
-            const v = (x >> 3) & 255;
-            rgba.set([v, (v + 37 * y) & 255, 255 - v, y % 2 ? 255 : (x * 13 + y) & 255],
-                     4 * (y * width + x));
-        }
-    }
-    return { rgba, width };
-})();
-
-const sentinel = 0xa5;
-const guard = 64;
-
-// Runs step on rgba placed at offset in: the module's memory, filled with
-// the sentinel; returns the bytes written, and checks nothing else moved.
-function run(kernel, input_bytes, output_bytes, in_offset, out_offset, step) {
-    const out_at = in_offset + input_bytes.length + guard + out_offset;
-    kernel.reserve(Math.ceil((out_at + output_bytes + guard) / 3));
-    const memory = kernel.input();
-    memory.fill(sentinel);
-    memory.set(input_bytes, in_offset);
-    step(in_offset, out_at);
-    assert.ok(memory.subarray(out_at - guard, out_at).every((b) => b === sentinel), "wrote before");
-    assert.ok(memory.subarray(out_at + output_bytes, out_at + output_bytes + guard)
-        .every((b) => b === sentinel), "wrote past its end");
-    assert.ok(Buffer.from(memory.subarray(in_offset, in_offset + input_bytes.length)).equals(input_bytes),
-              "changed its input");
-    return Buffer.from(memory.subarray(out_at, out_at + output_bytes));
+// Filtered rows of noise with every filter type in turn.
+function png_rows(rows, stride, seed) {
+    const data = noise(rows * (stride + 1), seed);
+    for (let y = 0; y < rows; ++y)
+        data[y * (stride + 1)] = y % 5;
+    return data;
 }
 
-const flatten_on = (kernel, rgba, width, background, dither, offsets = [0, 0]) =>
-    run(kernel, rgba, 3 * rgba.length / 4, offsets[0], offsets[1], (src, dst) =>
-        kernel.flatten_at(src, width, rgba.length / 4 / width, background, dither, dst));
+const marker = 0xa5;
+const guard = 64;
 
-const backgrounds = Array.from({ length: 256 }, (_, k) => (k << 16) | ((255 - k) << 8) | ((k * 7) & 255));
+// Runs step(in_address, out_address) with the input placed in_offset
+// bytes past a 16-byte boundary, the output out_offset past another, both
+// amid the marker; returns the output, and checks that nothing outside it
+// moved (the input too, unless in_place: the output is then the input).
+function run(kernel, input, output_length, [in_offset, out_offset], step, in_place = false) {
+    const mark = kernel.mark();
+    const size = in_offset + input.length + 2 * guard + out_offset + output_length + guard;
+    const start = kernel.take(size);
+    const memory = kernel.bytes(start, size);
+    memory.fill(marker);
+    const in_at = in_offset, out_at = in_place ? in_at : in_offset + input.length + guard + out_offset;
+    memory.set(input, in_at);
+    step(start + in_at, start + out_at);
+    const out = Buffer.from(memory.subarray(out_at, out_at + output_length));
+    assert.ok(memory.subarray(out_at - guard, out_at).every((b) => b === marker) || in_place, "wrote before");
+    const after = in_place ? in_at + Math.max(input.length, output_length) : out_at + output_length;
+    assert.ok(memory.subarray(after, after + guard).every((b) => b === marker), "wrote past its end");
+    if (!in_place)
+        assert.ok(Buffer.from(memory.subarray(in_at, in_at + input.length)).equals(input), "changed its input");
+    kernel.give_back(mark);
+    return out;
+}
 
-for (const name of ["scalar", "simd"]) {
-    test(`${name} module: every alpha and colour onto every background value`, () => {
-        const kernel = instantiate_kernel(modules[name]);
-        for (const background of backgrounds) {
-            const got = flatten_on(kernel, every_alpha, 65536, background, false);
-            assert.ok(got.equals(flattened(every_alpha, 65536, background, false)),
-                      `onto #${background.toString(16).padStart(6, "0")}`);
-        }
-    });
+// Every step, as the variant tests run it: its input of n pixels, the
+// output's length, and the call.
+const steps = {
+    flatten: { input: (n, seed) => noise(4 * n, seed).map((v, i) => (i % 4 === 3 && (i >> 2) % 3 ? 255 : v)),
+               output: (n) => 3 * n, call: (k, src, n, dst) => k.flatten(src, n, [0x20, 0x40, 0x80], dst) },
+    dither: { input: (n, seed) => noise(3 * n, seed), output: (n) => 3 * n, rows: true,
+              call: (k, src, n, dst, width) => k.dither(src, width, n / width, 5, dst) },
+    widen: { input: (n, seed) => noise(2 * n, seed), output: (n) => 4 * n, call: (k, src, n, dst) => k.widen(src, n, dst) },
+    expand: { input: (n, seed) => noise(3 * n, seed), output: (n) => 4 * n,
+              call: (k, src, n, dst) => k.expand(src, n, n % 2 === 1, dst) },
+    swap: { input: (n, seed) => noise(3 * n, seed), output: (n) => 3 * n, call: (k, src, n, dst) => k.swap(src, n, dst) },
+    ...Object.fromEntries(orders.flatMap((order) => [false, true].map((back) => [`reorder ${order}${back ? " back" : ""}`, {
+        input: (n, seed) => noise(2 * n, seed), output: (n) => 2 * n,
+        call: (k, src, n, dst) => k.reorder(src, n, order, back, dst),
+    }]))),
+    ...Object.fromEntries([0, 90, 180, 270].map((rotation) => [`turn ${rotation}`, {
+        input: (n, seed) => noise(3 * n, seed), output: (n) => 3 * n, rows: true,
+        // n pixels as width × n / width, all of it turned into rows of
+        // their own width.
+        call: (k, src, n, dst, width) => {
+            const height = n / width, [tw, th] = rotation % 180 ? [height, width] : [width, height];
+            k.turn(src, width, height, rotation, 0, 0, tw, th, dst, tw);
+        },
+    }])),
+    ...Object.fromEntries([1, 2, 7, 16].map((factor) => [`reduce by ${factor}`, {
+        // Adds into the sums where the output is: the marker, the same for both.
+        input: (n, seed) => noise(4 * n, seed), output: (n) => 16 * Math.ceil(n / factor), aligned: true,
+        call: (k, src, n, dst) => k.reduce(src, n, factor, dst),
+    }])),
+    ...Object.fromEntries([1, 2, 3, 4, 6, 8].map((bpp) => [`unfilter, ${bpp} bytes a pixel`, {
+        input: (n, seed) => png_rows(n ? 7 : 0, bpp * n, seed), output: (n) => (n ? 7 : 0) * (bpp * n + 1),
+        in_place: true, call: (k, src, n) => assert.ok(k.unfilter(src, n ? 7 : 0, bpp * n, bpp, 0)),
+    }])),
+};
 
-    test(`${name} module: every value at every threshold, dithered, opaque and not`, () => {
-        const kernel = instantiate_kernel(modules[name]);
-        for (const background of [0x000000, 0xf0e0d0]) {
-            const got = flatten_on(kernel, ramps.rgba, ramps.width, background, true);
-            assert.ok(got.equals(flattened(ramps.rgba, ramps.width, background, true)));
-        }
-    });
+// Lengths about the vector steps (4, 8 and 16 pixels), and some long ones;
+// widths for the steps that take rows.
+const lengths = [0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 255, 1001, 4099];
+const widths = [1, 3, 4, 5, 8, 15, 16, 17, 33, 100];
 
-    // Widths about the step of 16, rows that start at every column modulo
-    // 16; the input and output off their 16-byte alignment.
-    for (const width of [1, 3, 8, 15, 16, 17, 31, 33, 100]) {
-        test(`${name} module: ${width} pixels wide, with and without dithering, unaligned`, () => {
-            const kernel = instantiate_kernel(modules[name]);
-            const rgba = noise(4 * width * 19, width);
-            for (let p = 0; p < width * 19; p += 3)
-                rgba[4 * p + 3] = 255;
-            for (const dither of [false, true]) {
-                const got = flatten_on(kernel, rgba, width, 0x204080, dither, [width % 16, 7]);
-                assert.ok(got.equals(flattened(rgba, width, 0x204080, dither)), `dither ${dither}`);
+for (const [name, step] of Object.entries(steps)) {
+    test(`${name}: the SIMD variant writes the reference's bytes, awkward lengths and offsets`, () => {
+        const [reference, simd] = [kernel_in("simd", 0), kernel_in("simd", 1)];
+        assert.equal(simd.name, "wasm_simd");
+        const cases = step.rows ? widths.flatMap((width) => [1, 2, 5, 8, 9].map((rows) => [width * rows, width]))
+                                : lengths.map((n) => [n, 1]);
+        for (const [n, width] of cases) {
+            const input = step.input(n, n + 7 * width);
+            for (const offsets of step.aligned ? [[0, 0], [1, 4], [7, 12], [15, 8]] : [[0, 0], [1, 3], [7, 13], [15, 9]]) {
+                const got = [reference, simd].map((kernel) => run(kernel, input, step.output(n), offsets,
+                    (src, dst) => step.call(kernel, src, n, dst, width), step.in_place));
+                assert.ok(got[1].equals(got[0]), `${n} pixels${step.rows ? `, ${width} wide` : ""}, offsets ${offsets}`);
             }
-        });
-    }
+        }
+    });
 
-    test(`${name} module: every packed pixel widened, whole and in pieces`, () => {
-        const kernel = instantiate_kernel(modules[name]);
+    test(`${name}: the SIMD variant flush with the end of its memory`, () => {
+        const kernel = kernel_in("simd", 1);
+        const start = kernel.take(65536);
+        const end = kernel.memory().length;
+        for (const n of step.rows ? widths.map((w) => 2 * w) : lengths.slice(0, 22)) {
+            const width = step.rows ? n / 2 : 1;
+            const input = step.input(n, n), out = step.output(n);
+            if (step.aligned && input.length % 4)
+                continue;
+            // The input, then the output, ending where the memory ends.
+            kernel.memory().set(input, end - input.length);
+            step.call(kernel, end - input.length, n, start, width);
+            if (!step.in_place) {
+                kernel.memory().set(input, start);
+                step.call(kernel, start, n, end - out, width);
+            }
+        }
+    });
+}
+
+for (const [module_label, module_name, index] of kernels) {
+    const label = `${module_label}, variant ${index}`;
+    const kernel = () => kernel_in(module_name, index);
+
+    test(`${label}: every alpha and colour onto every background value`, () => {
+        const k = kernel();
+        // Pixel a * 256 + c: colour c at alpha a; green and blue other values.
+        const rgba = new Uint8Array(4 * 65536);
+        for (let p = 0; p < 65536; ++p)
+            rgba.set([p & 255, (p * 7 + 3) & 255, 255 - (p & 255), p >> 8], 4 * p);
+        for (let v = 0; v < 256; ++v) {
+            const background = (v << 16) | ((255 - v) << 8) | ((v * 7) & 255);
+            const got = run(k, rgba, 3 * 65536, [0, 0], (src, dst) =>
+                k.flatten(src, 65536, [v, 255 - v, (v * 7) & 255], dst));
+            assert.ok(got.equals(flattened(rgba, background)), `onto #${background.toString(16).padStart(6, "0")}`);
+        }
+    });
+
+    test(`${label}: every value at every threshold, dithered, from any first row`, () => {
+        const k = kernel();
+        // 2053 pixels wide (128 steps of 16 and 5 over), 16 rows: every value
+        // of each channel at each column modulo 8.
+        const width = 2053, rows = 16, bgr = new Uint8Array(3 * width * rows);
+        for (let y = 0; y < rows; ++y)
+            for (let x = 0; x < width; ++x)
+                bgr.set([(x >> 3) & 255, ((x >> 3) + 37 * y) & 255, 255 - ((x >> 3) & 255)], 3 * (y * width + x));
+        for (const first_row of [0, 3, 8, 13]) {
+            const got = run(k, bgr, bgr.length, [0, 0], (src, dst) => k.dither(src, width, rows, first_row, dst));
+            assert.ok(got.equals(dithered(bgr, width, first_row)), `from row ${first_row}`);
+        }
+    });
+
+    test(`${label}: every packed pixel widened; every value in each order and back`, () => {
+        const k = kernel();
         const packed = new Uint8Array(2 * 65536);
         for (let v = 0; v < 65536; ++v)
             packed.set([v >> 8, v & 255], 2 * v);
-        const expected = widened(packed);
-        const whole = run(kernel, packed, expected.length, 0, 0,
-                          (src, dst) => kernel.widen_at(src, 65536, dst));
-        assert.ok(whole.equals(expected));
-        for (const length of [0, 1, 15, 16, 17, 33, 47, 1001]) {
-            const piece = packed.subarray(2 * 999, 2 * (999 + length));
-            const got = run(kernel, piece, 4 * length, 3, 9,
-                            (src, dst) => kernel.widen_at(src, length, dst));
-            assert.ok(got.equals(expected.subarray(4 * 999, 4 * (999 + length))), `${length} pixels`);
+        assert.ok(run(k, packed, 4 * 65536, [0, 0], (src, dst) => k.widen(src, 65536, dst)).equals(widened(packed)));
+        for (const order of orders) {
+            const want = Buffer.from(Array.from({ length: 65536 }, (_, v) => in_order(v, order)).flat());
+            assert.ok(run(k, packed, packed.length, [0, 0], (src, dst) => k.reorder(src, 65536, order, false, dst))
+                .equals(want), order);
+            assert.ok(run(k, want, packed.length, [0, 0], (src, dst) => k.reorder(src, 65536, order, true, dst))
+                .equals(packed), `${order} back`);
+            // In place, as the page reorders.
+            assert.ok(run(k, packed, packed.length, [0, 0], (src) => k.reorder(src, 65536, order, false, src), true)
+                .equals(want), `${order} in place`);
         }
     });
 
-    // WebAssembly traps on any access past the end of the memory.
-    test(`${name} module: pieces flush with the end of its memory`, () => {
-        const kernel = instantiate_kernel(modules[name]);
-        kernel.reserve(4096);
-        const end = kernel.input().buffer.byteLength - kernel.input().byteOffset;
-        const memory = new Uint8Array(kernel.input().buffer, kernel.input().byteOffset, end);
-        for (let length = 0; length <= 40; ++length) {
-            // One row of length pixels.
-            const rgba = every_alpha.subarray(4 * 65000, 4 * (65000 + length));
-            const [width, rows] = [length || 1, length ? 1 : 0];
-            memory.set(rgba, end - 4 * length);
-            kernel.flatten_at(end - 4 * length, width, rows, 0x123456, true, 0);
-            assert.deepEqual(memory.subarray(0, 3 * length), flattened(rgba, width, 0x123456, true));
-            memory.set(rgba, 0);
-            kernel.flatten_at(0, width, rows, 0x123456, false, end - 3 * length);
-            assert.deepEqual(memory.subarray(end - 3 * length, end),
-                             flattened(rgba, width, 0x123456, false));
-            const packed = rgba.subarray(0, 2 * length);
-            memory.set(packed, end - 2 * length);
-            kernel.widen_at(end - 2 * length, length, 0);
-            assert.deepEqual(memory.subarray(0, 4 * length), widened(packed));
-            memory.set(packed, 0);
-            kernel.widen_at(0, length, end - 4 * length);
-            assert.deepEqual(memory.subarray(end - 4 * length, end), widened(packed));
+    test(`${label}: 3-byte pixels to RGBA either way round, and swapped, in place too`, () => {
+        const k = kernel();
+        const three = noise(3 * 1003, 21);
+        for (const red_first of [false, true])
+            assert.ok(run(k, three, 4 * 1003, [1, 2], (src, dst) => k.expand(src, 1003, red_first, dst))
+                .equals(expanded(three, red_first)), `red first ${red_first}`);
+        assert.ok(run(k, three, three.length, [3, 5], (src, dst) => k.swap(src, 1003, dst)).equals(swapped(three)));
+        assert.ok(run(k, three, three.length, [3, 0], (src) => k.swap(src, 1003, src), true).equals(swapped(three)));
+    });
+
+    test(`${label}: every turn of odd sizes, whole and regions of it into a wider panel`, () => {
+        const k = kernel();
+        for (const [width, height] of [[1, 1], [1, 7], [7, 1], [13, 9], [37, 22]]) {
+            const src = noise(3 * width * height, width * 31 + height);
+            for (const rotation of [0, 90, 180, 270]) {
+                const [tw, th] = rotation % 180 ? [height, width] : [width, height];
+                for (const [x0, y0, w, h] of [[0, 0, tw, th], [1, 2, tw - 1, th - 2], [tw >> 1, 0, tw - (tw >> 1), th]]) {
+                    if (w <= 0 || h <= 0)
+                        continue;
+                    // Into rows of w + 3 pixels, the 3 past each row left alone.
+                    const stride = w + 3;
+                    const got = run(k, src, 3 * (stride * (h - 1) + w), [5, 1], (s, d) =>
+                        k.turn(s, width, height, rotation, x0, y0, w, h, d, stride));
+                    const rows = Buffer.concat(Array.from({ length: h }, (_, y) => got.subarray(3 * stride * y, 3 * (stride * y + w))));
+                    assert.ok(rows.equals(turned(src, width, height, rotation, x0, y0, w, h)),
+                              `${width} x ${height} by ${rotation}, region ${[x0, y0, w, h]}`);
+                    for (let y = 0; y + 1 < h; ++y)
+                        assert.ok(got.subarray(3 * (stride * y + w), 3 * stride * (y + 1)).every((b) => b === marker),
+                                  "wrote between rows");
+                }
+            }
         }
+    });
+
+    test(`${label}: a picture scaled down by whole factors, each block the mean of its colours weighed by alpha`, () => {
+        const k = kernel();
+        const [width, height] = [37, 23];
+        const rgba = noise(4 * width * height, 33);
+        for (let p = 0; p < width * height; p += 5)
+            rgba[4 * p + 3] = p % 2 ? 0 : 255;
+        for (const factor of [1, 2, 5, 37, 40]) {
+            const [w, h] = [Math.ceil(width / factor), Math.ceil(height / factor)];
+            const want = new Uint8Array(4 * w * h);
+            for (let by = 0; by < h; ++by) {
+                for (let bx = 0; bx < w; ++bx) {
+                    const sums = [0, 0, 0, 0];
+                    let n = 0;
+                    for (let y = by * factor; y < Math.min(height, (by + 1) * factor); ++y) {
+                        for (let x = bx * factor; x < Math.min(width, (bx + 1) * factor); ++x, ++n) {
+                            const i = 4 * (y * width + x), a = rgba[i + 3];
+                            [0, 1, 2].forEach((c) => { sums[c] += rgba[i + c] * a; });
+                            sums[3] += a;
+                        }
+                    }
+                    want.set([0, 1, 2].map((c) => (sums[3] ? Math.floor(sums[c] / sums[3] + 0.5) : 0))
+                        .concat(Math.floor(sums[3] / n + 0.5)), 4 * (by * w + bx));
+                }
+            }
+            const mark = k.mark();
+            const row = k.take(4 * width), sums = k.take(16 * w), out = k.take(4 * w * h);
+            k.memory().fill(0, sums, sums + 16 * w);
+            for (let y = 0; y < height; ++y) {
+                k.memory().set(rgba.subarray(4 * width * y, 4 * width * (y + 1)), row);
+                k.reduce(row, width, factor, sums);
+                if ((y + 1) % factor === 0 || y === height - 1)
+                    k.reduce_finish(sums, width, factor, y % factor + 1, out + 4 * w * Math.floor(y / factor));
+            }
+            assert.deepEqual(k.bytes(out, 4 * w * h), want, `by ${factor}`);
+            k.give_back(mark);
+        }
+    });
+
+    test(`${label}: PNG rows of every filter unfiltered, after a prior row and without`, () => {
+        const k = kernel();
+        for (const bpp of [1, 2, 3, 4, 6, 8]) {
+            const stride = bpp * 37, rows = 23;
+            const data = png_rows(rows, stride, bpp);
+            const want = unfiltered(data, rows, stride, bpp);
+            assert.ok(run(k, data, data.length, [0, 0], (src) => assert.ok(k.unfilter(src, rows, stride, bpp, 0)), true)
+                .equals(want), `${bpp} bytes a pixel`);
+            // The last 9 rows alone, their prior row given unfiltered.
+            const prior = want.subarray((rows - 10) * (stride + 1) + 1, (rows - 9) * (stride + 1));
+            const tail = data.subarray((rows - 9) * (stride + 1));
+            const both = new Uint8Array([...prior, ...tail]);
+            const got = run(k, both, both.length, [0, 0], (src) =>
+                assert.ok(k.unfilter(src + stride, 9, stride, bpp, src)), true);
+            assert.ok(got.subarray(stride).equals(want.subarray((rows - 9) * (stride + 1))), `${bpp} bytes, after a prior row`);
+        }
+        const bad = png_rows(3, 12, 1);
+        bad[13] = 5;
+        assert.equal(run(k, bad, bad.length, [0, 0], (src) => assert.equal(k.unfilter(src, 3, 12, 3, 0), false), true).length,
+                     bad.length);
     });
 }

@@ -1,0 +1,121 @@
+// Turning with WebAssembly SIMD: a quarter turn moves blocks of 4 × 4
+// pixels of 3 bytes, each source row of a block loaded once and the
+// block's rows put together by shuffles; a half turn reverses 4 pixels a
+// step. Blocks go in tiles, so that the rows a tile reads stay in the
+// cache. Pixels at the region's right and bottom edges that fill no whole
+// block are moved one at a time. Built with -msimd128 into the SIMD
+// module alone.
+#include <cstring>
+#include <wasm_simd128.h>
+
+#include "steps.h"
+
+namespace {
+
+// Exactly 12 bytes (4 pixels) in and out: nothing past them is touched.
+inline v128_t load_12(const uint8_t *p)
+{
+    return wasm_v128_load32_lane(p + 8, wasm_v128_load64_zero(p), 2);
+}
+
+inline void store_12(uint8_t *p, v128_t v)
+{
+    wasm_v128_store64_lane(p, v, 0);
+    wasm_v128_store32_lane(p + 8, v, 2);
+}
+
+// The 4 pixels in the opposite order.
+inline v128_t reverse_4(v128_t v)
+{
+    return wasm_i8x16_shuffle(v, v, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2, 12, 13, 14, 15);
+}
+
+// Output row j of a block is pixel j of each of r0 to r3, in that order.
+inline void transpose_4(v128_t r0, v128_t r1, v128_t r2, v128_t r3, uint8_t *dst, size_t stride_bytes)
+{
+    // Pixels j of two rows side by side, for j = 0, 1 and for j = 2, 3.
+    v128_t ab01 = wasm_i8x16_shuffle(r0, r1, 0, 1, 2, 16, 17, 18, 3, 4, 5, 19, 20, 21, 0, 0, 0, 0);
+    v128_t ab23 = wasm_i8x16_shuffle(r0, r1, 6, 7, 8, 22, 23, 24, 9, 10, 11, 25, 26, 27, 0, 0, 0, 0);
+    v128_t cd01 = wasm_i8x16_shuffle(r2, r3, 0, 1, 2, 16, 17, 18, 3, 4, 5, 19, 20, 21, 0, 0, 0, 0);
+    v128_t cd23 = wasm_i8x16_shuffle(r2, r3, 6, 7, 8, 22, 23, 24, 9, 10, 11, 25, 26, 27, 0, 0, 0, 0);
+    store_12(dst, wasm_i8x16_shuffle(ab01, cd01, 0, 1, 2, 3, 4, 5, 16, 17, 18, 19, 20, 21, 0, 0, 0, 0));
+    store_12(dst + stride_bytes,
+             wasm_i8x16_shuffle(ab01, cd01, 6, 7, 8, 9, 10, 11, 22, 23, 24, 25, 26, 27, 0, 0, 0, 0));
+    store_12(dst + 2 * stride_bytes,
+             wasm_i8x16_shuffle(ab23, cd23, 0, 1, 2, 3, 4, 5, 16, 17, 18, 19, 20, 21, 0, 0, 0, 0));
+    store_12(dst + 3 * stride_bytes,
+             wasm_i8x16_shuffle(ab23, cd23, 6, 7, 8, 9, 10, 11, 22, 23, 24, 25, 26, 27, 0, 0, 0, 0));
+}
+
+inline void move_pixel(const uint8_t *src, size_t width, size_t height, uint32_t rotation, size_t x, size_t y,
+                       uint8_t *to)
+{
+    const uint8_t *s = src + 3 * turned_index(width, height, rotation, x, y);
+    to[0] = s[0];
+    to[1] = s[1];
+    to[2] = s[2];
+}
+
+const size_t tile = 32;
+
+}  // namespace
+
+void turn_wasm_simd(const uint8_t *src, size_t width, size_t height, uint32_t rotation, size_t x0, size_t y0,
+                    size_t w, size_t h, uint8_t *dst, size_t dst_stride)
+{
+    const size_t stride_bytes = 3 * dst_stride;
+    if (rotation != 90 && rotation != 180 && rotation != 270) {
+        for (size_t y = 0; y < h; ++y)
+            memcpy(dst + y * stride_bytes, src + 3 * ((y0 + y) * width + x0), 3 * w);
+        return;
+    }
+    const size_t whole_w = w & ~size_t(3), whole_h = h & ~size_t(3);
+    if (rotation == 180) {
+        for (size_t y = 0; y < h; ++y) {
+            uint8_t *row = dst + y * stride_bytes;
+            // Turned pixels x to x + 3 are source pixels s down to s - 3.
+            const uint8_t *source_row = src + 3 * (height - 1 - (y0 + y)) * width;
+            for (size_t x = 0; x < whole_w; x += 4)
+                store_12(row + 3 * x, reverse_4(load_12(source_row + 3 * (width - 4 - (x0 + x)))));
+            for (size_t x = whole_w; x < w; ++x)
+                move_pixel(src, width, height, rotation, x0 + x, y0 + y, row + 3 * x);
+        }
+        return;
+    }
+    for (size_t ty = 0; ty < whole_h; ty += tile) {
+        for (size_t tx = 0; tx < whole_w; tx += tile) {
+            const size_t y_end = ty + tile < whole_h ? ty + tile : whole_h;
+            const size_t x_end = tx + tile < whole_w ? tx + tile : whole_w;
+            for (size_t y = ty; y < y_end; y += 4) {
+                for (size_t x = tx; x < x_end; x += 4) {
+                    // Turned pixel (X + i, Y + j), X = x0 + x, Y = y0 + y.
+                    const size_t X = x0 + x, Y = y0 + y;
+                    uint8_t *to = dst + y * stride_bytes + 3 * x;
+                    if (rotation == 90) {
+                        // = S(Y + j, height - 1 - X - i): source row
+                        // height - 1 - X - i, its pixels Y to Y + 3.
+                        const uint8_t *s = src + 3 * ((height - 1 - X) * width + Y);
+                        const size_t up = 3 * width;
+                        transpose_4(load_12(s), load_12(s - up), load_12(s - 2 * up), load_12(s - 3 * up), to,
+                                    stride_bytes);
+                    } else {
+                        // = S(width - 1 - Y - j, X + i): source row X + i,
+                        // its pixels width - 4 - Y to width - 1 - Y reversed.
+                        const uint8_t *s = src + 3 * (X * width + (width - 4 - Y));
+                        const size_t down = 3 * width;
+                        transpose_4(reverse_4(load_12(s)), reverse_4(load_12(s + down)),
+                                    reverse_4(load_12(s + 2 * down)), reverse_4(load_12(s + 3 * down)), to,
+                                    stride_bytes);
+                    }
+                }
+            }
+        }
+    }
+    // The edges: the columns right of the whole blocks in every row, and
+    // the rows below them.
+    for (size_t y = 0; y < h; ++y) {
+        uint8_t *row = dst + y * stride_bytes;
+        for (size_t x = y < whole_h ? whole_w : 0; x < w; ++x)
+            move_pixel(src, width, height, rotation, x0 + x, y0 + y, row + 3 * x);
+    }
+}
