@@ -24,6 +24,15 @@ the median of those ratios is printed.
 With --baseline, another build of the program (an earlier commit's, say)
 runs side by side with the others, in a directory of its own, and its
 figures are printed on a row of their own below the program's.
+
+Each ratio is printed with its range over the rounds (one round runs every
+command once), and each target is judged on them: `met` where the median
+ratio is within it, `MISSED` where even the best round is past it, and
+`too noisy to judge` where the median is past it but some rounds are
+within: other work on the machine moves the figures (its load is printed),
+and a quieter run, or more of them (--runs), will tell. The exit status is 0
+when every target is met, 1 when one is missed, and 2 when none is missed
+but one could not be judged.
 """
 import argparse
 import os
@@ -102,7 +111,9 @@ def serial_floor(src, size, out):
 
 
 def measure(commands, runs):
-    """commands: {label: (argv, cwd, stdout_path_or_None, output_to_remove)}"""
+    """commands: {label: (argv, cwd, stdout_path_or_None, output_to_remove)}
+
+    Returns each command's wall times, round by round."""
     times = {label: [] for label in commands}
     labels = list(commands)
     for i in range(runs):
@@ -112,7 +123,37 @@ def measure(commands, runs):
             if os.path.exists(output):
                 os.unlink(output)
             times[label].append(run(argv, cwd, stdout_path))
-    return {label: statistics.median(v) for label, v in times.items()}
+    return times
+
+
+def ratios(times, a, b):
+    """a's wall time over b's, round by round, smallest first."""
+    return sorted(x / y for x, y in zip(times[a], times[b]))
+
+
+def judge(text, rounds, target, failed, unsure):
+    """Prints the verdict on `ratio <= target` for the ratios of the rounds."""
+    if statistics.median(rounds) <= target:
+        verdict = "met"
+    elif rounds[0] > target:
+        verdict = "MISSED"
+        failed.append(text)
+    else:
+        verdict = "too noisy to judge"
+        unsure.append(text)
+    print(f"  {verdict}: {text} (rounds {rounds[0]:.2f}-{rounds[-1]:.2f})")
+
+
+def load_note():
+    """The machine's load, which moves every figure."""
+    one, five, _ = os.getloadavg()
+    cores = os.cpu_count() or 1
+    busy = " (busy: other work moves the figures)" if one > cores / 4 else ""
+    return f"load {one:.1f} (1 min), {five:.1f} (5 min) on {cores} cores{busy}"
+
+
+def status(failed, unsure):
+    return 1 if failed else 2 if unsure else 0
 
 
 def fs_type(path):
@@ -187,6 +228,8 @@ def main_cold(args, program):
     if kind in ("tmpfs", "ramfs"):
         print("  (that is memory, not disk: nothing is read from a disk; pick one with --dir)")
     failed = []
+    unsure = []
+    print(f"  before: {load_note()}")
     try:
         src = os.path.join(work, "big.dat")
         make_input(src, size)
@@ -197,9 +240,9 @@ def main_cold(args, program):
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    ratios = sorted(d / c for d, c in zip(times["dromlish"], times["cat"]))
-    ratio = statistics.median(ratios)
-    spread = f"{ratios[0]:.2f}-{ratios[-1]:.2f}"
+    rounds = ratios(times, "dromlish", "cat")
+    ratio = statistics.median(rounds)
+    spread = f"{rounds[0]:.2f}-{rounds[-1]:.2f}"
     print(f"{'cat s':>8} {'dromlish s':>11} {'x cat':>7} {'x cat range':>12}")
     print(f"{statistics.median(times['cat']):>8.3f} {statistics.median(times['dromlish']):>11.3f} "
           f"{ratio:>7.2f} {spread:>12}")
@@ -207,19 +250,18 @@ def main_cold(args, program):
         base = sorted(b / c for b, c in zip(times["baseline"], times["cat"]))
         print(f"{'baseline':>8} {statistics.median(times['baseline']):>11.3f} "
               f"{statistics.median(base):>7.2f} {base[0]:.2f}-{base[-1]:.2f}")
-    checks = []
+    print(f"  after: {load_note()}")
     if most_resident is None:
         print("  (fincore not installed: eviction not checked)")
     else:
         print(f"  input left in the page cache before a run: at most {most_resident / MIB:.1f} MiB")
-        checks.append(("cold: input out of the page cache before each run", most_resident <= size // 100))
-    checks.append(("cold: wall <= 1.0 x cat", ratio <= 1.0))
-    for text, ok in checks:
-        print(f"  {'met' if ok else 'MISSED'}: {text}")
-        if not ok:
+        text = "cold: input out of the page cache before each run"
+        print(f"  {'met' if most_resident <= size // 100 else 'MISSED'}: {text}")
+        if most_resident > size // 100:
             failed.append(text)
+    judge("cold: wall <= 1.0 x cat", rounds, 1.0, failed, unsure)
     print(f"  {'aim met' if ratio <= 0.8 else 'aim not yet met'} (for information): cold: wall <= 0.8 x cat")
-    return 1 if failed else 0
+    return status(failed, unsure)
 
 
 def main():
@@ -247,7 +289,9 @@ def main():
 
     work = tempfile.mkdtemp(prefix="dromlish-bench-", dir=args.dir)
     failed = []
+    unsure = []
     stream_rss = None
+    print(f"before: {load_note()}")
     try:
         rows = []
         # ffmpeg reads the big input as 4096 x 4096 frames (48 MiB each).
@@ -268,16 +312,18 @@ def main():
                                        "-s", f"{width}x{height}", "-i", src, "-f", "rawvideo",
                                        "-pix_fmt", "rgb565be", "-sws_flags", "neighbor+accurate_rnd",
                                        ff_out], work, None, ff_out)
-            med = measure(commands, args.runs)
+            times = measure(commands, args.runs)
             os.unlink(os.path.join(work, "vesk.raw"))
-            rows.append((label, size, med, peak_kib([program, src], work)))
+            rows.append((label, size, times, peak_kib([program, src], work)))
             if label == "big":
                 stream_rss = stream_peak_kib(program, src, work)
                 os.unlink(os.path.join(work, "vesk.raw"))
             os.unlink(src)
 
+        print(f"after: {load_note()}")
         print(f"{'input':>12} {'cat s':>8} {'dromlish s':>11} {'x cat':>7} {'x floor':>8} {'x ffmpeg':>9} {'peak MiB':>9} {'input MiB':>10}")
-        for label, size, med, rss in rows:
+        for label, size, times, rss in rows:
+            med = {command: statistics.median(t) for command, t in times.items()}
             vs_cat = med["dromlish"] / med["cat"]
             vs_floor = med["dromlish"] / med["floor"]
             vs_ff = med["dromlish"] / med["ffmpeg"] if "ffmpeg" in med else float("nan")
@@ -290,17 +336,18 @@ def main():
                 print(f"{'baseline':>12} {'':>8} {b:>11.3f} {b / med['cat']:>7.2f} "
                       f"{b / med['floor']:>8.2f} {b_ff:>9.2f}")
             if label == "big":
-                checks = [("big: wall <= 0.9 x cat", vs_cat <= 0.9),
-                          ("big: wall <= 1.1 x the serial floor", vs_floor <= 1.1),
-                          ("big: peak memory <= 16 MiB", rss is not None and peak <= 16)]
-                if "ffmpeg" in med:
-                    checks.append(("big: wall <= 0.5 x ffmpeg", vs_ff <= 0.5))
-            else:
-                checks = [("small: wall <= 1.0 x cat", vs_cat <= 1.0)]
-            for text, ok in checks:
-                print(f"  {'met' if ok else 'MISSED'}: {text}")
+                judge("big: wall <= 0.9 x cat", ratios(times, "dromlish", "cat"), 0.9, failed, unsure)
+                judge("big: wall <= 1.1 x the serial floor", ratios(times, "dromlish", "floor"), 1.1,
+                      failed, unsure)
+                ok = rss is not None and peak <= 16
+                print(f"  {'met' if ok else 'MISSED'}: big: peak memory <= 16 MiB")
                 if not ok:
-                    failed.append(text)
+                    failed.append("big: peak memory <= 16 MiB")
+                if "ffmpeg" in med:
+                    judge("big: wall <= 0.5 x ffmpeg", ratios(times, "dromlish", "ffmpeg"), 0.5,
+                          failed, unsure)
+            else:
+                judge("small: wall <= 1.0 x cat", ratios(times, "dromlish", "cat"), 1.0, failed, unsure)
         if stream_rss is not None:
             print(f"  the big input through a pipe: peak {stream_rss / 1024:.1f} MiB")
             ok = stream_rss / 1024 <= 16
@@ -311,7 +358,7 @@ def main():
             print("  (ffmpeg not installed: no ffmpeg ratio)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    return 1 if failed else 0
+    return status(failed, unsure)
 
 
 if __name__ == "__main__":

@@ -26,12 +26,17 @@ import readme_blocks  # noqa: E402
 
 def main():
     args = sys.argv[1:]
+    if args[:1] in (["--help"], ["-h"]):
+        print(__doc__.strip())
+        return 0
     listing = args[:1] == ["--list"]
     if listing:
         args = args[1:]
-    if len(args) != 1:
-        sys.exit("usage: readme_in_order.py [--list] CLONE")
+    if len(args) != 1 or args[0].startswith("-"):
+        sys.exit("usage: readme_in_order.py [--list] CLONE  (--help: what it does)")
     clone = os.path.abspath(args[0])
+    if not os.path.isfile(os.path.join(clone, "README.md")):
+        sys.exit(f"readme_in_order.py: {clone} holds no README.md: give the top of a clone")
     script = ["set -e", f"cd {shlex.quote(clone)}"]
     for path in readme_blocks.documents(clone):
         name = os.path.relpath(path, clone)
