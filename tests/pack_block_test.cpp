@@ -13,7 +13,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#elif defined(__aarch64__)
+#elif defined(__aarch64__) || defined(__arm__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
@@ -139,6 +139,13 @@ std::string fastest_the_system_reports()
 std::string fastest_the_system_reports()
 {
     return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0 ? "neon" : "scalar";
+}
+#elif defined(__arm__)
+// 32-bit Arm promises no NEON: the system reports it where the CPU has it
+// (qemu's cortex-a15 has it, its cortex-r5f not).
+std::string fastest_the_system_reports()
+{
+    return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0 ? "neon" : "scalar";
 }
 #else
 std::string fastest_the_system_reports()
