@@ -169,8 +169,33 @@ if(dromlish_web_page)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/README.Debian DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-# The Windows packages, each from a cross-build of its own under this tree,
-# when the cross-compiler is installed.
+# cross_package(NAME TOOLCHAIN [CMAKE_ARGS ARG...] [CPACK_ENV VAR=VALUE...]):
+# the package of a cross-build of its own under this tree (NAME/), made by
+# that build's cpack as part of this build, into the package directory.
+function(cross_package name toolchain)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "CMAKE_ARGS;CPACK_ENV")
+  ExternalProject_Add(package_${name}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${PROJECT_BINARY_DIR}/${name}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${toolchain}
+               -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+               -DDROMLISH_PACKAGE=ON
+               -DDROMLISH_PACKAGE_DIRECTORY=${DROMLISH_PACKAGE_DIRECTORY}
+               -DDROMLISH_WERROR=${DROMLISH_WERROR}
+               -DDROMLISH_BENCH=OFF
+               -DBUILD_TESTING=OFF
+               -DDROMLISH_WEB_PAGE=${dromlish_web_page}
+               ${arg_CMAKE_ARGS}
+    DEPENDS ${dromlish_web_target}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ${CMAKE_COMMAND} -E env ${arg_CPACK_ENV}
+                    ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/${name}/CPackConfig.cmake
+    USES_TERMINAL_BUILD ON)
+endfunction()
+
+# The Windows packages, when the cross-compiler is installed. A zip holds
+# each file's time as a local time: UTC here, so that it is
+# SOURCE_DATE_EPOCH whatever the time zone of the build.
 if(NOT CMAKE_CROSSCOMPILING)
   include(ExternalProject)
   foreach(cpu i686 x86_64)
@@ -184,34 +209,15 @@ if(NOT CMAKE_CROSSCOMPILING)
       message(WARNING "${cpu}-w64-mingw32-g++-posix not found: no ${name} package")
       continue()
     endif()
-    ExternalProject_Add(package_${name}
-      SOURCE_DIR ${PROJECT_SOURCE_DIR}
-      BINARY_DIR ${PROJECT_BINARY_DIR}/${name}
-      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-${cpu}.cmake
-                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-                 -DDROMLISH_PACKAGE=ON
-                 -DDROMLISH_PACKAGE_DIRECTORY=${DROMLISH_PACKAGE_DIRECTORY}
-                 -DDROMLISH_WERROR=${DROMLISH_WERROR}
-                 -DDROMLISH_BENCH=OFF
-                 -DDROMLISH_STATIC=ON
-                 -DBUILD_TESTING=OFF
-                 -DDROMLISH_WEB_PAGE=${dromlish_web_page}
-      DEPENDS ${dromlish_web_target}
-      BUILD_ALWAYS ON
-      # A zip holds each file's time as a local time: UTC here, so that it
-      # is SOURCE_DATE_EPOCH whatever the time zone of the build.
-      INSTALL_COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0
-                      ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/${name}/CPackConfig.cmake
-      USES_TERMINAL_BUILD ON)
+    cross_package(${name} mingw-${cpu}.cmake CMAKE_ARGS -DDROMLISH_STATIC=ON CPACK_ENV TZ=UTC0)
     list(APPEND dromlish_windows_names ${name})
   endforeach()
 endif()
 
-# The boards' packages, each from a cross-build of its own under this tree
-# (cmake/linux-BOARD.cmake), when the cross-compiler is installed; the
-# program of each is run under the emulator its toolchain file names.
-# board_toolchain(BOARD): that file's compiler and emulator, read in a
-# function's scope so that nothing of it reaches this build.
+# The boards' packages (cmake/linux-BOARD.cmake), when the cross-compiler is
+# installed; the program of each is run under the emulator its toolchain
+# file names. board_toolchain(BOARD): that file's compiler and emulator,
+# read in a function's scope so that nothing of it reaches this build.
 function(board_toolchain board)
   include(${PROJECT_SOURCE_DIR}/cmake/linux-${board}.cmake)
   set(board_compiler ${CMAKE_CXX_COMPILER} PARENT_SCOPE)
@@ -226,21 +232,7 @@ if(NOT CMAKE_CROSSCOMPILING)
       message(WARNING "${board_compiler} not found: no ${board} package")
       continue()
     endif()
-    ExternalProject_Add(package_linux-${board}
-      SOURCE_DIR ${PROJECT_SOURCE_DIR}
-      BINARY_DIR ${PROJECT_BINARY_DIR}/linux-${board}
-      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/linux-${board}.cmake
-                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-                 -DDROMLISH_PACKAGE=ON
-                 -DDROMLISH_PACKAGE_DIRECTORY=${DROMLISH_PACKAGE_DIRECTORY}
-                 -DDROMLISH_WERROR=${DROMLISH_WERROR}
-                 -DDROMLISH_BENCH=OFF
-                 -DBUILD_TESTING=OFF
-                 -DDROMLISH_WEB_PAGE=${dromlish_web_page}
-      DEPENDS ${dromlish_web_target}
-      BUILD_ALWAYS ON
-      INSTALL_COMMAND ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/linux-${board}/CPackConfig.cmake
-      USES_TERMINAL_BUILD ON)
+    cross_package(linux-${board} linux-${board}.cmake)
     list(APPEND dromlish_debs ${board})
     set(dromlish_${board}_emulator ${board_emulator})
   endforeach()
