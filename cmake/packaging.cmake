@@ -251,11 +251,12 @@ foreach(arch IN LISTS dromlish_debs)
   set(deb ${DROMLISH_PACKAGE_DIRECTORY}/${PROJECT_NAME}_${PROJECT_VERSION}_${arch}.deb)
   set(check ${Python3_EXECUTABLE} ${dromlish_package_check} --architecture ${arch} deb ${deb}
             ${dromlish_sample} ${dromlish_${arch}_emulator})
+  set(tests deb_${arch}_program_converts deb_${arch}_passes_lintian)
   if(arch STREQUAL "armhf")
     add_test(NAME deb_${arch}_program_converts COMMAND ${CMAKE_COMMAND} -E env QEMU_CPU=cortex-a15 ${check})
     add_test(NAME deb_${arch}_program_converts_without_neon
              COMMAND ${CMAKE_COMMAND} -E env QEMU_CPU=cortex-r5f ${check})
-    set_tests_properties(deb_${arch}_program_converts_without_neon PROPERTIES SKIP_RETURN_CODE 77)
+    list(APPEND tests deb_${arch}_program_converts_without_neon)
   else()
     add_test(NAME deb_${arch}_program_converts COMMAND ${check})
   endif()
@@ -263,7 +264,8 @@ foreach(arch IN LISTS dromlish_debs)
            COMMAND bash -c "command -v lintian >/dev/null || { echo 'SKIP: lintian not found'; exit 77; }
                             exec lintian --fail-on error,warning \"$0\"" ${deb})
   set_tests_properties(deb_${arch}_passes_lintian PROPERTIES TIMEOUT 300)
-  set_tests_properties(deb_${arch}_program_converts deb_${arch}_passes_lintian PROPERTIES SKIP_RETURN_CODE 77)
+  # Skipped where dpkg-deb, the emulator or lintian is missing.
+  set_tests_properties(${tests} PROPERTIES SKIP_RETURN_CODE 77)
 endforeach()
 foreach(name IN LISTS dromlish_windows_names)
   add_test(NAME zip_${name}_program_converts
