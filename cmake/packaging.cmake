@@ -32,11 +32,9 @@ set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/copy_packages.cmake)
 set(CPACK_DROMLISH_PACKAGE_DIRECTORY ${DROMLISH_PACKAGE_DIRECTORY})
 
 # Every file in a package carries the date of this source, not the time of
-# the build (see source_date.cmake).
+# the build (see source_date.cmake). Read by cpack before it packs.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_project_config.cmake)
-file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT
-"set(ENV{SOURCE_DATE_EPOCH} \"${dromlish_source_date_epoch}\")
-" @ONLY)
+set(dromlish_cpack_project_config "set(ENV{SOURCE_DATE_EPOCH} \"${dromlish_source_date_epoch}\")\n")
 
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -53,6 +51,7 @@ if(WIN32)
   # runtime linked into it: stripped by the linker, since strip would write
   # a link time into the header, which the linker leaves empty.
   target_link_options(dromlish PRIVATE -s)
+  file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT "${dromlish_cpack_project_config}")
   # The page in the browser, in web\ (built by the Linux package build).
   if(DROMLISH_WEB_PAGE)
     install(DIRECTORY ${DROMLISH_WEB_PAGE}/ DESTINATION web)
@@ -61,22 +60,60 @@ if(WIN32)
   return()
 endif()
 
+# The .deb's architecture is the program's: this machine's, as its dpkg
+# says, or for a cross-build the Debian name of the compiler's target
+# (arm-linux-gnueabihf: armhf).
 find_program(DPKG_PROGRAM dpkg REQUIRED)
-execute_process(COMMAND ${DPKG_PROGRAM} --print-architecture
-                OUTPUT_VARIABLE dromlish_deb_architecture OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(CMAKE_CROSSCOMPILING)
+  find_program(DPKG_ARCHITECTURE_PROGRAM dpkg-architecture REQUIRED)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                  OUTPUT_VARIABLE dromlish_gnu_type OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${DPKG_ARCHITECTURE_PROGRAM} -t ${dromlish_gnu_type} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE dromlish_deb_architecture OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+else()
+  execute_process(COMMAND ${DPKG_PROGRAM} --print-architecture
+                  OUTPUT_VARIABLE dromlish_deb_architecture OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${dromlish_deb_architecture})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends: computed by dpkg-shlibdeps from the libraries the program loads.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # The members of the .deb get the same mode whatever the umask of the build
 # (copy_packages.cmake).
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(CPACK_DROMLISH_PYTHON ${Python3_EXECUTABLE})
 set(CPACK_DROMLISH_DEB_MEMBER_MODES ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.py)
+# Depends: what dpkg-shlibdeps finds for the package's architecture in the
+# libraries the program loads (deb_depends.py), worked out by cpack from the
+# built program. For another architecture, from its C library installed by
+# multiarch (libc6:armhf, after dpkg --add-architecture armhf) where it is,
+# as a Debian build for that architecture would; else from the
+# cross-compiler's own C library (libc6-riscv64-cross: Debian 12 has no
+# riscv64), whose shlibs file asks for its own version or newer.
+set(dromlish_deb_library_dirs "")
+if(CMAKE_CROSSCOMPILING)
+  find_program(DPKG_QUERY_PROGRAM dpkg-query REQUIRED)
+  execute_process(COMMAND ${DPKG_QUERY_PROGRAM} -W -f=\${Status} libc6:${dromlish_deb_architecture}
+                  OUTPUT_VARIABLE dromlish_target_libc_status ERROR_QUIET)
+  if(NOT dromlish_target_libc_status MATCHES "install ok installed")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.so.6
+                    OUTPUT_VARIABLE dromlish_cross_libc OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(dromlish_cross_libc "${dromlish_cross_libc}" REALPATH)
+    get_filename_component(dromlish_deb_library_dirs "${dromlish_cross_libc}" DIRECTORY)
+    message(STATUS "Depends of the ${dromlish_deb_architecture} .deb: libc6:${dromlish_deb_architecture} "
+                   "is not installed, so from the C library in ${dromlish_deb_library_dirs}")
+  endif()
+endif()
+file(GENERATE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT "${dromlish_cpack_project_config}\
+execute_process(COMMAND \"${Python3_EXECUTABLE}\" \"${PROJECT_SOURCE_DIR}/cmake/deb_depends.py\"
+                        ${dromlish_deb_architecture} \"$<TARGET_FILE:dromlish>\" ${dromlish_deb_library_dirs}
+                OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_DEPENDS OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+")
 include(CPack)
 
 # The page in the browser, built by its own toolchain (cmake/wasm32-wasi.cmake)
@@ -120,15 +157,45 @@ if(NOT CMAKE_CROSSCOMPILING)
       INSTALL_COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
                       ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR}/web --prefix ${dromlish_web_page}
       USES_TERMINAL_BUILD ON)
-    install(DIRECTORY ${dromlish_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/web)
-    # Where the page is, said where the package's documents are.
-    install(FILES ${PROJECT_SOURCE_DIR}/docs/README.Debian DESTINATION ${CMAKE_INSTALL_DOCDIR})
     set(dromlish_web_target package_web)
   endif()
+elseif(DROMLISH_WEB_PAGE)
+  # A board's .deb: the page as the native build made it.
+  set(dromlish_web_page ${DROMLISH_WEB_PAGE})
+endif()
+if(dromlish_web_page)
+  install(DIRECTORY ${dromlish_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/web)
+  # Where the page is, said where the package's documents are.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/README.Debian DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-# The Windows packages, each from a cross-build of its own under this tree,
-# when the cross-compiler is installed.
+# cross_package(NAME TOOLCHAIN [CMAKE_ARGS ARG...] [CPACK_ENV VAR=VALUE...]):
+# the package of a cross-build of its own under this tree (NAME/), made by
+# that build's cpack as part of this build, into the package directory.
+function(cross_package name toolchain)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "CMAKE_ARGS;CPACK_ENV")
+  ExternalProject_Add(package_${name}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${PROJECT_BINARY_DIR}/${name}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${toolchain}
+               -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+               -DDROMLISH_PACKAGE=ON
+               -DDROMLISH_PACKAGE_DIRECTORY=${DROMLISH_PACKAGE_DIRECTORY}
+               -DDROMLISH_WERROR=${DROMLISH_WERROR}
+               -DDROMLISH_BENCH=OFF
+               -DBUILD_TESTING=OFF
+               -DDROMLISH_WEB_PAGE=${dromlish_web_page}
+               ${arg_CMAKE_ARGS}
+    DEPENDS ${dromlish_web_target}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ${CMAKE_COMMAND} -E env ${arg_CPACK_ENV}
+                    ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/${name}/CPackConfig.cmake
+    USES_TERMINAL_BUILD ON)
+endfunction()
+
+# The Windows packages, when the cross-compiler is installed. A zip holds
+# each file's time as a local time: UTC here, so that it is
+# SOURCE_DATE_EPOCH whatever the time zone of the build.
 if(NOT CMAKE_CROSSCOMPILING)
   include(ExternalProject)
   foreach(cpu i686 x86_64)
@@ -142,44 +209,64 @@ if(NOT CMAKE_CROSSCOMPILING)
       message(WARNING "${cpu}-w64-mingw32-g++-posix not found: no ${name} package")
       continue()
     endif()
-    ExternalProject_Add(package_${name}
-      SOURCE_DIR ${PROJECT_SOURCE_DIR}
-      BINARY_DIR ${PROJECT_BINARY_DIR}/${name}
-      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-${cpu}.cmake
-                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-                 -DDROMLISH_PACKAGE=ON
-                 -DDROMLISH_PACKAGE_DIRECTORY=${DROMLISH_PACKAGE_DIRECTORY}
-                 -DDROMLISH_WERROR=${DROMLISH_WERROR}
-                 -DDROMLISH_BENCH=OFF
-                 -DDROMLISH_STATIC=ON
-                 -DBUILD_TESTING=OFF
-                 -DDROMLISH_WEB_PAGE=${dromlish_web_page}
-      DEPENDS ${dromlish_web_target}
-      BUILD_ALWAYS ON
-      # A zip holds each file's time as a local time: UTC here, so that it
-      # is SOURCE_DATE_EPOCH whatever the time zone of the build.
-      INSTALL_COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0
-                      ${CMAKE_CPACK_COMMAND} --config ${PROJECT_BINARY_DIR}/${name}/CPackConfig.cmake
-      USES_TERMINAL_BUILD ON)
+    cross_package(${name} mingw-${cpu}.cmake CMAKE_ARGS -DDROMLISH_STATIC=ON CPACK_ENV TZ=UTC0)
     list(APPEND dromlish_windows_names ${name})
   endforeach()
 endif()
 
+# The boards' packages (cmake/linux-BOARD.cmake), when the cross-compiler is
+# installed; the program of each is run under the emulator its toolchain
+# file names. board_toolchain(BOARD): that file's compiler and emulator,
+# read in a function's scope so that nothing of it reaches this build.
+function(board_toolchain board)
+  include(${PROJECT_SOURCE_DIR}/cmake/linux-${board}.cmake)
+  set(board_compiler ${CMAKE_CXX_COMPILER} PARENT_SCOPE)
+  set(board_emulator ${CMAKE_CROSSCOMPILING_EMULATOR} PARENT_SCOPE)
+endfunction()
+set(dromlish_debs ${dromlish_deb_architecture})
+if(NOT CMAKE_CROSSCOMPILING)
+  foreach(board arm64 armhf riscv64)
+    board_toolchain(${board})
+    find_program(dromlish_${board}_compiler ${board_compiler})
+    if(NOT dromlish_${board}_compiler)
+      message(WARNING "${board_compiler} not found: no ${board} package")
+      continue()
+    endif()
+    cross_package(linux-${board} linux-${board}.cmake)
+    list(APPEND dromlish_debs ${board})
+    set(dromlish_${board}_emulator ${board_emulator})
+  endforeach()
+endif()
+
 # After cpack (the package preset runs its tests last): each package is
-# unpacked and its program converts the sample; the .deb passes lintian.
+# unpacked and its program converts the sample (a board's under qemu-user;
+# armhf's on a CPU with NEON and on one without); each .deb passes lintian.
 enable_testing()
-set(dromlish_deb ${DROMLISH_PACKAGE_DIRECTORY}/${PROJECT_NAME}_${PROJECT_VERSION}_${dromlish_deb_architecture}.deb)
 set(dromlish_package_check ${PROJECT_SOURCE_DIR}/tests/package_check.py)
 set(dromlish_sample ${PROJECT_SOURCE_DIR}/examples/gradient.dat)
 if(NOT dromlish_web_page)
   set(dromlish_package_check ${dromlish_package_check} --without-page)
 endif()
-add_test(NAME deb_program_converts
-         COMMAND ${Python3_EXECUTABLE} ${dromlish_package_check} deb ${dromlish_deb} ${dromlish_sample})
-add_test(NAME deb_passes_lintian
-         COMMAND bash -c "command -v lintian >/dev/null || { echo 'SKIP: lintian not found'; exit 77; }
-                          exec lintian --fail-on error,warning \"$0\"" ${dromlish_deb})
-set_tests_properties(deb_passes_lintian PROPERTIES TIMEOUT 300)
+foreach(arch IN LISTS dromlish_debs)
+  set(deb ${DROMLISH_PACKAGE_DIRECTORY}/${PROJECT_NAME}_${PROJECT_VERSION}_${arch}.deb)
+  set(check ${Python3_EXECUTABLE} ${dromlish_package_check} --architecture ${arch} deb ${deb}
+            ${dromlish_sample} ${dromlish_${arch}_emulator})
+  set(tests deb_${arch}_program_converts deb_${arch}_passes_lintian)
+  if(arch STREQUAL "armhf")
+    add_test(NAME deb_${arch}_program_converts COMMAND ${CMAKE_COMMAND} -E env QEMU_CPU=cortex-a15 ${check})
+    add_test(NAME deb_${arch}_program_converts_without_neon
+             COMMAND ${CMAKE_COMMAND} -E env QEMU_CPU=cortex-r5f ${check})
+    list(APPEND tests deb_${arch}_program_converts_without_neon)
+  else()
+    add_test(NAME deb_${arch}_program_converts COMMAND ${check})
+  endif()
+  add_test(NAME deb_${arch}_passes_lintian
+           COMMAND bash -c "command -v lintian >/dev/null || { echo 'SKIP: lintian not found'; exit 77; }
+                            exec lintian --fail-on error,warning \"$0\"" ${deb})
+  set_tests_properties(deb_${arch}_passes_lintian PROPERTIES TIMEOUT 300)
+  # Skipped where dpkg-deb, the emulator or lintian is missing.
+  set_tests_properties(${tests} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()
 foreach(name IN LISTS dromlish_windows_names)
   add_test(NAME zip_${name}_program_converts
            COMMAND ${Python3_EXECUTABLE} ${dromlish_package_check} zip
@@ -187,4 +274,3 @@ foreach(name IN LISTS dromlish_windows_names)
                    ${dromlish_sample} ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh)
   set_tests_properties(zip_${name}_program_converts PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endforeach()
-set_tests_properties(deb_program_converts deb_passes_lintian PROPERTIES SKIP_RETURN_CODE 77)

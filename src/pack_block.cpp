@@ -3,6 +3,10 @@
 
 #include "pack_pixel.h"
 
+#if defined(__arm__)
+#include <sys/auxv.h>
+#endif
+
 void pack_block_scalar(const uint8_t *src, size_t pixels, uint8_t *dst)
 {
     for (size_t i = 0; i < pixels; ++i) {
@@ -25,8 +29,15 @@ void pack_block_avx2(const uint8_t *src, size_t pixels, uint8_t *dst);
 static bool cpu_has_ssse3() { return __builtin_cpu_supports("ssse3"); }
 static bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 #endif
-#if defined(__ARM_NEON)
+#if defined(__ARM_NEON) || defined(__arm__)
 void pack_block_neon(const uint8_t *src, size_t pixels, uint8_t *dst);
+#endif
+// 32-bit Arm promises no NEON (Debian's armhf does not): the kernel's file
+// is built with NEON all the same (src/CMakeLists.txt), and the kernel is
+// run where the system reports NEON (HWCAP_ARM_NEON is the C library's
+// name for the kernel's HWCAP_NEON). On arm64 NEON is always there.
+#if defined(__arm__)
+static bool cpu_has_neon() { return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0; }
 #endif
 // WebAssembly has no run-time feature test: a browser either validates
 // the SIMD module or not, so the page loads the module with SIMD or the
@@ -42,7 +53,9 @@ static const pack_variant variants[] = {
     {"ssse3", pack_block_ssse3, cpu_has_ssse3},
     {"avx2", pack_block_avx2, cpu_has_avx2},
 #endif
-#if defined(__ARM_NEON)
+#if defined(__arm__)
+    {"neon", pack_block_neon, cpu_has_neon},
+#elif defined(__ARM_NEON)
     {"neon", pack_block_neon, always},
 #endif
 #if defined(DROMLISH_KERNELS_WASM_SIMD)

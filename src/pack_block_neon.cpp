@@ -1,6 +1,8 @@
 // The block conversion with NEON: 16 pixels (48 bytes in, 32 out) a step.
-// NEON is part of every arm64 CPU, so this variant always runs there; where
-// the compiler's target has no NEON the file holds nothing.
+// NEON is part of every arm64 CPU, so this variant always runs there. On
+// 32-bit Arm this file alone is built with NEON (src/CMakeLists.txt) and
+// the variant runs where the system reports NEON. Where the compiler's
+// target has no NEON the file holds nothing.
 #include <cstddef>
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 // byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -12,7 +13,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#elif defined(__aarch64__)
+#elif defined(__aarch64__) || defined(__arm__)
 #include <asm/hwcap.h>
 #include <sys/auxv.h>
 #endif
@@ -139,6 +140,13 @@ std::string fastest_the_system_reports()
 {
     return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0 ? "neon" : "scalar";
 }
+#elif defined(__arm__)
+// 32-bit Arm promises no NEON: the system reports it where the CPU has it
+// (qemu's cortex-a15 has it, its cortex-r5f not).
+std::string fastest_the_system_reports()
+{
+    return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0 ? "neon" : "scalar";
+}
 #else
 std::string fastest_the_system_reports()
 {
@@ -169,6 +177,25 @@ TEST(pack_block_best, is_the_fastest_variant_this_cpu_runs)
             chosen = v[i].name;
     ASSERT_NE(chosen, nullptr) << "the choice is not in the variant table";
     EXPECT_EQ(chosen, fastest_the_system_reports());
+}
+
+// The variant a run is to choose, as its test preset names it for the CPU
+// it runs on (DROMLISH_EXPECT_KERNEL; the armhf presets pick qemu's CPU
+// with NEON and one without): known from outside the program, so that a
+// choice fails here even where the system misreports the CPU, which the
+// test above asks as the program does. Skipped where no preset names one.
+TEST(pack_block_best, is_the_variant_this_run_expects)
+{
+    const char *expected = std::getenv("DROMLISH_EXPECT_KERNEL");
+    if (expected == nullptr)
+        GTEST_SKIP() << "DROMLISH_EXPECT_KERNEL is not set";
+    size_t count = 0;
+    const pack_variant *v = pack_variants(&count);
+    std::string chosen = "(not in the variant table)";
+    for (size_t i = 0; i < count; ++i)
+        if (v[i].fn == pack_block_best())
+            chosen = v[i].name;
+    EXPECT_EQ(chosen, expected);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Unpacks a package as its user would and runs the program in it.
 
-usage: package_check.py [--without-page] deb PACKAGE.deb SAMPLE
+usage: package_check.py [--without-page] [--architecture ARCH] deb PACKAGE.deb SAMPLE [EMULATOR...]
        package_check.py [--without-page] zip PACKAGE.zip SAMPLE WINE_RUNNER
 
 The .deb is unpacked with dpkg-deb -x and must hold the program, the
 compressed manual page and changelog and the copyright file, and declare
-its library dependencies; the .zip must hold the program and its three text
+its library dependencies as a package of its architecture does (no
+architecture qualifier such as libc6:armhf) and, when given, the
+Architecture ARCH; a board's program runs under EMULATOR (qemu-arm -L
+...). The .zip must hold the program and its three text
 files at its top, and nothing else but the page in web/; the texts written
 for Windows: CR LF line ends; the README what the folder holds (web\ among
 it where the page is) and the Windows guide before the README; the manual in
@@ -17,7 +20,8 @@ under 150 KB; with --without-page (a build without the WebAssembly
 toolchain) neither holds any of it. The packaged program is stripped (no
 symbol table, no debugging sections); it then converts SAMPLE (the .exe
 under WINE_RUNNER) and its vesk.raw must match the pixels of SAMPLE,
-worked out here. Exit status 77 when dpkg-deb or Wine is missing.
+worked out here. Exit status 77 when dpkg-deb, the emulator or Wine is
+missing.
 """
 
 import base64
@@ -137,9 +141,12 @@ def convert(command, sample, work):
         return f.read()
 
 
-def check_deb(package, work, page):
+def check_deb(package, work, page, architecture, emulator):
     if shutil.which("dpkg-deb") is None:
         print("SKIP: dpkg-deb not found")
+        return None
+    if emulator and shutil.which(emulator[0]) is None:
+        print(f"SKIP: {emulator[0]} not found")
         return None
     root = os.path.join(work, "root")
     subprocess.run(["dpkg-deb", "-x", package, root], check=True)
@@ -147,17 +154,23 @@ def check_deb(package, work, page):
                if not os.path.isfile(os.path.join(root, f))]
     if missing:
         sys.exit(f"{package} lacks {', '.join(missing)}")
-    depends = subprocess.run(["dpkg-deb", "-f", package, "Depends"], check=True,
-                             capture_output=True, text=True).stdout
+    fields = subprocess.run(["dpkg-deb", "-f", package, "Architecture", "Depends"], check=True,
+                            capture_output=True, text=True).stdout
+    found = dict(re.findall(r"^(\w+): (.*)$", fields, re.MULTILINE))
+    depends = found.get("Depends", "")
     if "libc6" not in depends:
         sys.exit(f"{package}: Depends does not name the C library: {depends!r}")
+    if ":" in depends:
+        sys.exit(f"{package}: Depends names an architecture: {depends!r}")
+    if architecture is not None and found.get("Architecture") != architecture:
+        sys.exit(f"{package}: Architecture {found.get('Architecture')!r}, not {architecture!r}")
     if page:
         check_page(package, os.path.join(root, DEB_PAGE))
     elif os.path.exists(os.path.join(root, os.path.dirname(DEB_PAGE))):
         sys.exit(f"{package} holds {os.path.dirname(DEB_PAGE)}, made without the page")
     program = os.path.join(root, "usr/bin/dromlish")
     check_stripped(package, program)
-    return [program]
+    return [*emulator, program]
 
 
 def windows_text_faults(name, data, page):
@@ -232,10 +245,14 @@ def main():
     page = "--without-page" not in args
     if not page:
         args.remove("--without-page")
+    architecture = None
+    if args[0] == "--architecture":
+        architecture = args[1]
+        args = args[2:]
     kind, package, sample = args[:3]
     with tempfile.TemporaryDirectory() as work:
         if kind == "deb":
-            command = check_deb(package, work, page)
+            command = check_deb(package, work, page, architecture, args[3:])
         else:
             command = check_zip(package, work, args[3], page)
         if command is None:
