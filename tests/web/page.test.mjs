@@ -1169,11 +1169,12 @@ test("small things: no list cut short, a disabled colour looks so, one full stop
             return select.getBoundingClientRect().width + 0.5 < needs;
         }).map((select) => select.id));
         assert.deepEqual(cut, []);
-        // The bars' colour, disabled and enabled, is drawn otherwise.
+        // The bars' colour, disabled and enabled, is labelled otherwise (the
+        // browsers draw the box itself alike but for its colour).
         const look = async (disabled) => {
             await page.evaluate((disabled) => { document.getElementById("bars").disabled = disabled; }, disabled);
-            const box = await page.$eval("#bars", (input) => {
-                const r = input.closest(".field").getBoundingClientRect();
+            const box = await page.$eval("label[for=bars]", (label) => {
+                const r = label.getBoundingClientRect();
                 return { x: r.x, y: r.y, width: r.width, height: r.height };
             });
             return Buffer.from(await page.screenshot({ clip: box })).toString("base64");
