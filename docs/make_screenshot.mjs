@@ -30,7 +30,7 @@ const { launch, page_url, skip_unless_ready } =
     await import(path.join(sources, "tests", "web", "browser.mjs"));
 skip_unless_ready();
 
-const viewport = { width: 960, height: 1080, deviceScaleFactor: 1 };
+const viewport = { width: 1280, height: 800, deviceScaleFactor: 1 };
 
 async function screenshot(browser, out) {
     const page = await browser.newPage();

@@ -5,6 +5,8 @@
 // and handed to each Worker compiled. A run started while another is going
 // ends the other's Worker, which stops its work at once.
 
+import { sentence } from "./decode.js";
+
 // Rejects a run that a newer one has replaced.
 export class Cancelled extends Error {}
 
@@ -30,7 +32,7 @@ export function converter(script, module) {
             worker.addEventListener("error", (event) => {
                 event.preventDefault();
                 worker.terminate();
-                reject(new Error(`The page's worker stopped: ${event.message || "no reason given"}.`));
+                reject(new Error(sentence(`The page's worker stopped: ${event.message || "no reason given"}`)));
             });
         });
         worker.postMessage({ ...message, kernel: module });
@@ -44,10 +46,11 @@ export function converter(script, module) {
     }
 
     return {
-        // Resolves to the Worker's { done } for file and settings.
-        async run(settings, file) {
+        // Resolves to the Worker's { done } for files ([{ file, format }])
+        // and settings.
+        async run(settings, files) {
             running?.end();
-            const current = running = job({ run: settings, file });
+            const current = running = job({ run: settings, files });
             try {
                 return (await current.answer).done;
             } finally {
@@ -55,10 +58,12 @@ export function converter(script, module) {
                     running = null;
             }
         },
-        // Resolves to the header's Blob; one still being made is dropped.
-        async header(options, saved, width, height) {
+        // Resolves to the header's Blob of arrays ([{ name, saved, width,
+        // height, frames, source }]); one still being made is dropped.
+        // names: the names the libraries declare.
+        async header(options, arrays, names) {
             header_running?.end();
-            const current = header_running = job({ header: options, saved, width, height });
+            const current = header_running = job({ header: options, arrays, names });
             try {
                 return (await current.answer).header;
             } finally {

@@ -10,6 +10,11 @@
 import { is_png, png_chunks, png_header, png_pixels } from "./png.js";
 import { rows_to } from "./pixels.js";
 
+// A message as a sentence: one full stop at its end, never two.
+export function sentence(message) {
+    return /[.!?]$/.test(message) ? message : `${message}.`;
+}
+
 const exact = { colorSpaceConversion: "none", premultiplyAlpha: "none", imageOrientation: "from-image" };
 const count = (n) => n.toLocaleString("en");
 
@@ -18,8 +23,14 @@ const raw_name = /\.(raw|dat|bgr|rgb|bin)$/i;
 const picture_name = /\.(png|jpe?g|gif|bmp|webp|avif|ico)$/i;
 
 // Whether a file's name says how to read it: "raw" (blue, green, red),
-// "raw-rgb", "picture" or null.
+// "raw-rgb", "picture", one of the orders of 16-bit pixels, or null. A
+// file named as the program's output or the page's (vesk*.raw) holds
+// RGB565, high byte first, unless its name ends in another order as the
+// page names them (vesk-bgr565le.raw).
 export function format_of_name(name) {
+    const output = /^vesk.*?(?:-(rgb565le|bgr565be|bgr565le))?\.raw$/i.exec(name);
+    if (output)
+        return output[1]?.toLowerCase() ?? "rgb565be";
     if (/\.rgb$/i.test(name))
         return "raw-rgb";
     if (raw_name.test(name))
@@ -116,12 +127,50 @@ function unreadable(error, file) {
 }
 
 // The answer of every reader: { width, height (the picture's own), frames,
-// notes: [sentences], and image (an ImageBitmap) or pixels ({ address,
-// width, height, bytes: 3 or 4 } in the kernel's memory, as pixels.js
-// lays them out) }.
+// notes: [sentences], and image (an ImageBitmap), frames_of (every frame,
+// below) or pixels ({ address, width, height, bytes: 3 or 4 } in the
+// kernel's memory, as pixels.js lays them out) }.
 function answer(file, width, height, frames, source) {
-    const notes = frames > 1 ? [`${file.name} is animated: its first frame is converted.`] : [];
+    const notes = frames > 1 && !source.frames_of
+        ? [`${file.name} is animated: its first frame is converted (every frame: check "Every frame").`] : [];
     return { width, height, frames, notes, ...source };
+}
+
+// Every frame of an animation, each as the browser composes it, by its
+// ImageDecoder: wanted(width, height, frames) checks the sizes once known.
+// The answer's frames_of: { count, frame(i): a VideoFrame, close() }.
+async function read_frames(file, kind, bytes, wanted) {
+    const type = { GIF: "image/gif", PNG: "image/apng", WebP: "image/webp" }[kind];
+    if (typeof ImageDecoder === "undefined" || !(await ImageDecoder.isTypeSupported(type)))
+        throw new Error(`This browser reads no frame of ${file.name} but its first; uncheck "Every frame".`);
+    const decoder = new ImageDecoder({ data: bytes, type, colorSpaceConversion: "none", premultiplyAlpha: "none" });
+    try {
+        let count, first;
+        try {
+            await decoder.tracks.ready;
+            await decoder.completed;
+            count = decoder.tracks.selectedTrack.frameCount;
+            first = (await decoder.decode({ frameIndex: 0 })).image;
+        } catch {
+            throw new Error(`${file.name} is a damaged ${kind} file: this browser cannot read its frames.`);
+        }
+        const [width, height] = [first.displayWidth, first.displayHeight];
+        try {
+            wanted(width, height, count);
+        } catch (error) {
+            first.close();
+            throw error;
+        }
+        return answer(file, width, height, count, { frames_of: {
+            count,
+            // The first as decoded already; each frame closed once drawn.
+            frame: async (i) => (i === 0 ? first : (await decoder.decode({ frameIndex: i })).image),
+            close: () => decoder.close(),
+        } });
+    } catch (error) {
+        decoder.close();
+        throw error;
+    }
 }
 
 // By the browser: wanted(width, height) checks the size once it is known.
@@ -147,24 +196,26 @@ async function read_by_browser(file, kind, frames, wanted) {
 // A PNG: read by the page, unless animated (a browser shows the first
 // frame, which IDAT need not be) or with an EXIF orientation (which the
 // browser applies).
-async function read_png(file, wanted, kernel, background) {
+async function read_png(file, wanted, kernel, background, every_frame) {
     const bytes = await bytes_of(file, file);
     let chunks, png;
     try {
         chunks = png_chunks(bytes);
+        if (chunks.frames > 1 && every_frame)
+            return read_frames(file, "PNG", bytes, wanted);
         if (chunks.frames > 1 || chunks.orientation)
             return read_by_browser(file, "PNG", chunks.frames, wanted);
         png = png_header(chunks);
     } catch (error) {
-        throw new Error(`${file.name} is a damaged PNG: ${error.message}.`);
+        throw new Error(sentence(`${file.name} is a damaged PNG: ${error.message}`));
     }
     const form = wanted(png.width, png.height);
     let pixels;
     try {
         pixels = await png_pixels(png, chunks, kernel, form, background);
     } catch (error) {
-        throw new Error(error.refusal ? `${file.name}: ${error.message[0].toLowerCase()}${error.message.slice(1)}.`
-                                      : `${file.name} is a damaged PNG: ${error.message}.`);
+        throw new Error(sentence(error.refusal ? `${file.name}: ${error.message[0].toLowerCase()}${error.message.slice(1)}`
+                                               : `${file.name} is a damaged PNG: ${error.message}`));
     }
     return answer(file, png.width, png.height, 1, { pixels });
 }
@@ -180,41 +231,48 @@ const readers = {
             throw new Error(`${file.name} is a damaged JPEG: it is cut short.`);
         return read_by_browser(file, "JPEG", 1, wanted);
     },
-    async GIF(file, wanted) {
-        return read_by_browser(file, "GIF", gif_frames(await bytes_of(file, file)), wanted);
+    async GIF(file, wanted, kernel, background, every_frame) {
+        const bytes = await bytes_of(file, file), frames = gif_frames(bytes);
+        return frames > 1 && every_frame ? read_frames(file, "GIF", bytes, wanted)
+                                         : read_by_browser(file, "GIF", frames, wanted);
     },
-    async WebP(file, wanted) {
-        return read_by_browser(file, "WebP", webp_frames(await bytes_of(file, file)), wanted);
+    async WebP(file, wanted, kernel, background, every_frame) {
+        const bytes = await bytes_of(file, file), frames = webp_frames(bytes);
+        return frames > 1 && every_frame ? read_frames(file, "WebP", bytes, wanted)
+                                         : read_by_browser(file, "WebP", frames, wanted);
     },
 };
 
-// Reads a picture file. wanted(width, height): checks the picture's size,
-// throwing where it is refused, and returns the form its pixels should
-// come in (layout.js's source_form()); background: [r, g, b] for that.
-export async function read_picture(file, wanted, kernel, background) {
+// Reads a picture file. wanted(width, height, frames): checks the
+// picture's size, throwing where it is refused, and returns the form its
+// pixels should come in (layout.js's source_form()); background: [r, g, b]
+// for that; every_frame: an animation's every frame, else its first.
+export async function read_picture(file, wanted, kernel, background, every_frame) {
     if (file.size === 0)
         throw new Error(`${file.name} is empty: it holds no bytes.`);
     const kind = kind_of(await bytes_of(file.slice(0, 16), file));
     const reader = readers[kind] || ((f, w) => read_by_browser(f, kind, 1, w));
-    return reader(file, wanted, kernel, background);
+    return reader(file, wanted, kernel, background, every_frame);
 }
 
-// A raw file of width pixels a row, order "bgr" (the program's) or "rgb":
-// its size checked before a byte of it is read, then read into the form
-// wanted(width, height) asks for.
-export async function read_raw(file, width, order, wanted, kernel, background) {
+// A raw file of width pixels a row, format "bgr" (3 bytes a pixel, the
+// program's input), "rgb", or one of the orders of 2-byte pixels (the
+// program's output and the page's): its size checked before a byte of it
+// is read, then read into the form wanted(width, height) asks for.
+export async function read_raw(file, width, format, wanted, kernel, background) {
     if (!Number.isInteger(width) || width < 1)
         throw new Error("A raw file needs its width: a whole number of pixels, 1 or more.");
     if (file.size === 0)
         throw new Error(`${file.name} is empty: it holds no pixels.`);
-    const row = 3 * width;
+    const packed = format !== "bgr" && format !== "rgb";
+    const bpp = packed ? 2 : 3, row = bpp * width;
     const hint = picture_name.test(file.name) ? ' If it is a picture, choose "a picture" under "Read it as".'
                                               : ' Give the width its pixels were saved at under "Width of a raw file".';
     // A width past the file's length is said without its digits, which
     // may be hundreds.
     if (file.size < row) {
         throw new Error(`${file.name} holds ${count(file.size)} bytes, less than one row ` +
-                        "of pixels as wide as given (3 bytes a pixel)." + hint);
+                        `of pixels as wide as given (${bpp} bytes a pixel).` + hint);
     }
     if (file.size % row !== 0) {
         throw new Error(`${file.name} holds ${count(file.size)} bytes, no whole number of ` +
@@ -222,13 +280,24 @@ export async function read_raw(file, width, order, wanted, kernel, background) {
     }
     const height = file.size / row;
     const form = wanted(width, height);
-    const red_first = order === "rgb";
+    const red_first = format === "rgb";
     // Straight into the pixels where they are to be laid out whole; else
-    // a piece of whole rows at a time into the form's rows.
-    const sink = form.form === "three" && !form.output ? null : rows_to(kernel, form, width, height, background);
+    // a piece of whole rows at a time into the form's rows, 2-byte pixels
+    // put into the program's order and widened first.
+    const sink = form.form === "three" && !form.output && !packed ? null : rows_to(kernel, form, width, height, background);
     const rows = sink ? Math.max(1, Math.floor((1 << 22) / row)) : height;
     const at = kernel.take(rows * row, "The file's pixels");
+    const wide = packed ? kernel.take(4 * width * rows) : 0;
     let used = 0, y = 0;
+    const put = (n) => {
+        if (packed) {
+            kernel.reorder(at, width * n, format, true, at);
+            kernel.widen(at, width * n, wide);
+        }
+        for (let r = 0; r < n; ++r, ++y)
+            sink.put(packed ? wide + 4 * width * r : at + r * row, y, packed ? "rgba" : red_first ? "rgb" : "bgr");
+        used = 0;
+    };
     const reader = file.stream().getReader();
     try {
         for (;;) {
@@ -240,11 +309,8 @@ export async function read_raw(file, width, order, wanted, kernel, background) {
                 kernel.memory().set(value.subarray(i, i + part), at + used);
                 used += part;
                 i += part;
-                if (used === rows * row && sink) {
-                    for (let r = 0; r < rows; ++r, ++y)
-                        sink.put(at + r * row, y, red_first ? "rgb" : "bgr");
-                    used = 0;
-                }
+                if (used === rows * row && sink)
+                    put(rows);
             }
         }
     } catch (error) {
@@ -253,8 +319,7 @@ export async function read_raw(file, width, order, wanted, kernel, background) {
         throw unreadable(error, file);
     }
     if (sink) {
-        for (let r = 0; r < used / row; ++r, ++y)
-            sink.put(at + r * row, y, red_first ? "rgb" : "bgr");
+        put(used / row);
         return answer(file, width, height, 1, { pixels: sink.done() });
     }
     if (used !== file.size)

@@ -1,8 +1,10 @@
 # Writes the page's generated scripts (run with cmake -P):
 #   -DOUT=kernel_modules.js -DSCALAR=a.wasm -DSIMD=b.wasm
 #       the two kernel modules' bytes, in base64
-#   -DOUT=page_modules.js -DMODULES=dir -DNAMES=a.js;b.js
-#       the page's modules' sources, as string literals
+#   -DOUT=page_modules.js -DMODULES=dir -DNAMES=a.js;b.js -DDATA=names.txt
+#       the page's modules' sources, as string literals, and the reserved
+#       names' list gzipped, in base64 (the page inflates it with the
+#       browser's DecompressionStream)
 # Classic scripts both, so that the page runs opened from disk: a browser
 # loads no module or .wasm file from a file:// address.
 #
@@ -12,8 +14,14 @@
 
 # The file's bytes in base64, 3 bytes to 4 characters, "=" filling the end.
 function(base64_of path out)
-  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
   file(READ ${path} hex HEX)
+  base64_of_hex("${hex}" text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The bytes written in hex, in base64.
+function(base64_of_hex hex out)
+  set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
   string(LENGTH "${hex}" length)
   set(text "")
   # In chunks of 1,536 bytes, so that no step copies the whole file.
@@ -79,6 +87,15 @@ else()
     string(APPEND text "  \"${name}\": \"${source}\",\n")
   endforeach()
   string(APPEND text "};\n")
+  # The gzip member's time set to 0, so that the same list gives the same
+  # bytes whenever it is built.
+  file(ARCHIVE_CREATE OUTPUT ${OUT}.gz PATHS ${DATA} FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
+  file(READ ${OUT}.gz hex HEX)
+  file(REMOVE ${OUT}.gz)
+  string(SUBSTRING "${hex}" 0 8 head)
+  string(SUBSTRING "${hex}" 16 -1 tail)
+  base64_of_hex("${head}00000000${tail}" names)
+  string(APPEND text "globalThis.dromlish_page_data = {\n  reserved_names: \"${names}\",\n};\n")
   file(WRITE ${OUT}.tmp "${text}")
 endif()
 file(RENAME ${OUT}.tmp ${OUT})

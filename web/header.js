@@ -1,10 +1,13 @@
-// The C header of a converted panel, and what makes an array's name one
+// The C header of converted panels, and what makes an array's name one
 // the header can use. Two forms: the bytes as the panel takes them (the
 // README's xxd recipe, completed), or the pixels' 16-bit values. Either has
-// an include guard, NAME_WIDTH and NAME_HEIGHT (NAME the array's name in
-// capitals), and static const definitions, so that it can be included
-// from any number of units of C or C++; with progmem, the array goes
-// into flash on AVR, and stays plain const elsewhere.
+// an include guard made from the name as typed, NAME_WIDTH and NAME_HEIGHT
+// (NAME the array's name in capitals; NAME_FRAMES for the frames of an
+// animation, one after another), and static const definitions, so that it
+// can be included from any number of units of C or C++; with progmem, the
+// arrays go into flash on AVR, and stay plain const elsewhere. A header
+// holds one array for each picture; its comment says where they came from
+// and names every macro it defines.
 //
 // The text is written as ASCII into pieces of at most piece_size bytes,
 // to be saved as one Blob: the header of the largest panel (8192 × 8192,
@@ -38,8 +41,22 @@ const taken_names = new Set(["main", "errno"]);
 // The name is also the header's file name.
 export const max_name_length = 64;
 
-// What is wrong with name as the array's name, or "" when nothing is.
-export function c_name_problem(name) {
+// Every name the libraries' headers declare (reserved_names.txt), once
+// the page has handed them over.
+let declared = new Set();
+export function use_declared(names) {
+    declared = new Set(names);
+}
+
+// The names of reserved_names.txt's text.
+export function declared_in(text) {
+    return text.split("\n").filter((line) => line && !/^[#[]/.test(line));
+}
+
+// What is wrong with name as the array's name, or "" when nothing is;
+// with declared_too false, the names the libraries declare are not looked
+// at.
+export function c_name_problem(name, declared_too = true) {
     if (name.length > max_name_length)
         return `The name has ${name.length} characters, more than the ${max_name_length} a name may have.`;
     if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(name))
@@ -56,11 +73,14 @@ export function c_name_problem(name) {
         return `"${name}" may be a macro of the headers it is compiled with; choose a name with small letters.`;
     if (taken_prefix.test(name.toUpperCase()))
         return `"${name}" gives ${name.toUpperCase()}_WIDTH, which <stdint.h> or <limits.h> defines; choose another name.`;
+    if (declared_too && declared.has(name))
+        return `"${name}" is declared by C, C++, POSIX or Arduino headers that code includes beside it; choose another name.`;
     return "";
 }
 
 // The array's name made from a file's name: what it holds that a C name
-// may hold, in small letters, or "splash" when nothing of it is usable.
+// may hold, in small letters, with "_image" after a name taken, or
+// "splash" when nothing of it is usable.
 export function c_name_of(file_name) {
     let name = file_name.replace(/\.[^.]*$/, "").toLowerCase().replace(/[^a-z0-9]+/g, "_")
         .replace(/^_+|_+$/g, "");
@@ -117,51 +137,161 @@ function writer(piece_size) {
     };
 }
 
-// What stops the header of count bytes in the options' form, or "".
-export function header_problem(count, options) {
+// The boards whose flash most sketches for AVR are built for, and how
+// much of it each leaves a sketch (its bootloader takes the rest), as the
+// Arduino core's boards.txt gives it.
+export const boards = [
+    { name: "Uno", chip: "ATmega328P", bytes: 32256 },
+    { name: "Nano", chip: "ATmega328P", bytes: 30720 },
+    { name: "Leonardo or Micro", chip: "ATmega32U4", bytes: 28672 },
+    { name: "Mega 2560", chip: "ATmega2560", bytes: 253952 },
+];
+
+const count_of = (n) => n.toLocaleString("en");
+
+const an = (board) => `${/^[AEIOU]/.test(board.name) ? "an" : "a"} ${board.name}`;
+
+// What count bytes of arrays in flash leave each board for the rest of a
+// sketch, as sentences.
+export function flash_note(count) {
+    const fits = boards.filter((b) => count <= b.bytes), over = boards.filter((b) => count > b.bytes);
+    let text = `In flash: ${count_of(count)} bytes`;
+    if (over.length) {
+        const each = over.map((b, i) => `${an(b)} (${count_of(b.bytes)}${i ? "" : " bytes for a sketch"})`);
+        text += `, more than ${each.length > 1 ? `${each.slice(0, -1).join(", ")} or ${each.at(-1)}` : each[0]} holds`;
+    }
+    text += ".";
+    if (fits.length) {
+        text += " Left for the rest of a sketch: " +
+            fits.map((b, i) => `${count_of(b.bytes - count)}${i ? "" : " bytes"} on ${an(b)} (of ${count_of(b.bytes)})`)
+                .join(", ") + ".";
+    }
+    return text;
+}
+
+// What stops a header of arrays of the sizes given (bytes) in the
+// options' form, or "".
+export function header_problem(sizes, options) {
     const problem = c_name_problem(options.name);
     if (problem)
         return problem;
-    if (options.progmem && count > max_progmem_bytes) {
-        return `In flash on AVR (PROGMEM) an array holds at most ${max_progmem_bytes.toLocaleString("en")} ` +
-               `bytes, and this panel's are ${count.toLocaleString("en")}: leave "in flash on AVR" ` +
-               "unchecked, or make the panel smaller.";
+    const largest = Math.max(...sizes);
+    if (options.progmem && largest > max_progmem_bytes) {
+        return `In flash on AVR (PROGMEM) an array holds at most ${count_of(max_progmem_bytes)} ` +
+               `bytes, and ${sizes.length > 1 ? "the largest of these panels" : "this panel"} takes ` +
+               `${count_of(largest)}: leave "in flash on AVR" unchecked, or make the panel smaller.`;
     }
     return "";
 }
 
-// packed: the panel's pixels as the kernel writes them (RGB565, high byte
-// first); options: { name, form: "bytes" | "words", order (one of orders),
-// progmem }. Returns the header's pieces of ASCII; header_problem() must
-// have found nothing.
-export function header_pieces(packed, width, height, options, piece_size = 1 << 24) {
-    const { name, form, order, progmem } = options;
+// What the page should say of a name before the header is made: where its
+// macros are also another spelling's, or ones that sketches and display
+// settings often define themselves; "" for nothing.
+export function name_warning(name) {
     const big = name.toUpperCase();
+    const said = [];
+    if (/[A-Z]/.test(name) && !c_name_problem(name)) {
+        said.push(`${big}_WIDTH and ${big}_HEIGHT are also the macros of ${name.toLowerCase()} and of every other ` +
+                  "spelling in other capitals: two such headers in one unit redefine them.");
+    }
+    const common = /^(SCREEN|TFT|LCD|OLED|DISPLAY)(_|$)/.exec(big);
+    if (common) {
+        said.push(`${big}_WIDTH and ${big}_HEIGHT begin with ${common[1]}, as macros that sketches and display ` +
+                  "settings often define themselves: another name keeps them apart.");
+    }
+    return said.join(" ");
+}
+
+// A file's name as comment text: printable ASCII, no end of a comment.
+function in_comment(text) {
+    return text.replace(/[^ -~]/g, "?").replace(/\*\//g, "*?/");
+}
+
+// Words joined into lines of at most 100 characters, each after indent.
+function wrapped(words, indent) {
+    const lines = [];
+    let line = "";
+    for (const word of words) {
+        if (line && indent.length + line.length + 1 + word.length > 100) {
+            lines.push(indent + line);
+            line = word;
+        } else {
+            line = line ? `${line} ${word}` : word;
+        }
+    }
+    lines.push(indent + line);
+    return lines.join("\n");
+}
+
+// The names and macros a header defines, in order, for its comment.
+function defined_names(arrays, options) {
+    const names = [`${options.name}_H`];
+    for (const { name, frames } of arrays) {
+        const big = name.toUpperCase();
+        names.push(`${big}_WIDTH`, `${big}_HEIGHT`, ...(frames > 1 ? [`${big}_FRAMES`] : []), name,
+                   ...(options.form === "bytes" ? [`${name}_len`] : []));
+    }
+    return names;
+}
+
+// arrays: [{ name, packed: the panel's pixels as the kernel writes them
+// (RGB565, high byte first; frames one after another), width, height,
+// frames, source: the file's name }]; options: { name (the array's, or
+// with several arrays the header's), form: "bytes" | "words", order (one
+// of orders), progmem, turn: degrees, flip: "none" | "horizontal" |
+// "vertical", fit: words of how each picture lies on its panel }. Returns
+// the header's pieces of ASCII; header_problem() must have found nothing.
+export function header_pieces(arrays, options, piece_size = 1 << 24) {
+    const { form, order, progmem } = options;
     const { words, bytes } = orders[order];
     const out = writer(piece_size);
     const line = (s) => out.text(s + "\n");
     const type = form === "bytes" ? "unsigned char" : "uint16_t";
-    const bound = form === "bytes" ? "" : `(unsigned long)${big}_WIDTH * ${big}_HEIGHT`;
-    const pixels_are = `${width} x ${height} pixels from the top left, row by row`;
-    line(form === "bytes"
-        ? `/* ${pixels_are}: ${words}, ${bytes} */`
-        : `/* ${pixels_are}: ${words} values (${fields[words]}); send each ${travel[bytes]} */`);
-    line(`#ifndef ${big}_H`);
-    line(`#define ${big}_H`);
+    const pixels_are = (a) => (a.frames > 1 ? `${a.frames} frames of ${a.width} x ${a.height} pixels, one after another, each`
+                                           : `${a.width} x ${a.height} pixels`);
+    const layout = arrays.length > 1 ? "their pixels" : pixels_are(arrays[0]);
+    const as = form === "bytes" ? `${words}, ${bytes}` : `${words} values (${fields[words]}); send each ${travel[bytes]}`;
+    const flipped = { none: "not flipped", horizontal: "flipped horizontally", vertical: "flipped vertically" }[options.flip];
+    const names = defined_names(arrays, options);
+    line(`/* From ${arrays.map((a) => in_comment(a.source)).join(", ")}: ${layout} from the top left, row by row: ${as}.`);
+    line(`   Turned ${options.turn} degrees, ${flipped}, ${options.fit}; ${form === "bytes" ? "bytes (unsigned char)" : "uint16_t values"}.`);
+    line(wrapped([..."Defines".concat(names.length > 1 ? ` ${names.slice(0, -1).join(", ")} and` : "").split(" "),
+                  `${names.at(-1)}. */`], "   "));
+    line(`#ifndef ${options.name}_H`);
+    line(`#define ${options.name}_H`);
     if (form === "words")
         line("#include <stdint.h>");
-    line(`#define ${big}_WIDTH ${width}`);
-    line(`#define ${big}_HEIGHT ${height}`);
-    const array = `static const ${type} ${name}[${bound}]`;
     if (progmem) {
         line("#ifdef __AVR__");
         line("#include <avr/pgmspace.h>");
-        line(`${array} PROGMEM = {`);
+        line("#endif");
+    }
+    for (const a of arrays)
+        array(out, line, a, arrays.length > 1, type, options);
+    line("#endif");
+    return out.done();
+}
+
+// One array of the header, with its macros.
+function array(out, line, a, several, type, { form, order, progmem }) {
+    const { name, packed, width, height, frames } = a;
+    const big = name.toUpperCase();
+    if (several)
+        line(`/* ${in_comment(a.source)}: ${frames > 1 ? `${frames} frames of ` : ""}${width} x ${height} pixels */`);
+    line(`#define ${big}_WIDTH ${width}`);
+    line(`#define ${big}_HEIGHT ${height}`);
+    if (frames > 1)
+        line(`#define ${big}_FRAMES ${frames}`);
+    const bound = form === "bytes" ? "" : `(unsigned long)${frames > 1 ? `${big}_FRAMES * ` : ""}${big}_WIDTH * ${big}_HEIGHT`;
+    const definition = `static const ${type} ${name}[${bound}]`;
+    if (progmem) {
+        line("#ifdef __AVR__");
+        line(`${definition} PROGMEM = {`);
         line("#else");
-        line(`${array} = {`);
+        line(`${definition} = {`);
         line("#endif");
     } else {
-        line(`${array} = {`);
+        line(`${definition} = {`);
     }
     const pixels = packed.length >> 1;
     const low_first = order.endsWith("le");
@@ -188,6 +318,4 @@ export function header_pieces(packed, width, height, options, piece_size = 1 << 
     line("};");
     if (form === "bytes")
         line(`static const unsigned long ${name}_len = ${packed.length}UL;`);
-    line("#endif");
-    return out.done();
 }

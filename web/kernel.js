@@ -27,6 +27,7 @@ export function module_to_use(modules) {
 
 // The byte and channel orders, as the module numbers them.
 export const order_numbers = { rgb565be: 0, rgb565le: 1, bgr565be: 2, bgr565le: 3 };
+export const flip_numbers = { none: 0, horizontal: 1, vertical: 2 };
 
 // A kernel of the compiled module (a WebAssembly.Module, or a module's
 // bytes).
@@ -94,8 +95,9 @@ export function kernel_of(module) {
         // order: one of order_numbers' names.
         reorder: (packed, pixels, order, back, out) =>
             exports.reorder(packed, pixels, order_numbers[order], back ? 1 : 0, out),
-        turn: (src, width, height, rotation, x0, y0, w, h, dst, dst_stride) =>
-            exports.turn(src, width, height, rotation, x0, y0, w, h, dst, dst_stride),
+        // flip: one of flip_numbers' names.
+        turn: (src, width, height, rotation, flip, x0, y0, w, h, dst, dst_stride) =>
+            exports.turn(src, width, height, rotation, flip_numbers[flip], x0, y0, w, h, dst, dst_stride),
         // False where a row has a filter type PNG has not; prior 0 for none.
         unfilter: (rows, count, stride, bpp, prior) => exports.unfilter(rows, count, stride, bpp, prior) === 0,
         // sums: 16 bytes for each block of a row, 0 to begin with.

@@ -95,10 +95,10 @@ void reorder(const uint8_t *packed, size_t pixels, uint32_t order, uint32_t back
 }
 
 __attribute__((export_name("turn")))
-void turn(const uint8_t *src, size_t width, size_t height, uint32_t rotation, size_t x0, size_t y0, size_t w,
-          size_t h, uint8_t *dst, size_t dst_stride)
+void turn(const uint8_t *src, size_t width, size_t height, uint32_t rotation, uint32_t flip, size_t x0, size_t y0,
+          size_t w, size_t h, uint8_t *dst, size_t dst_stride)
 {
-    steps->turn(src, width, height, rotation, x0, y0, w, h, dst, dst_stride);
+    steps->turn(src, width, height, rotation, flip, x0, y0, w, h, dst, dst_stride);
 }
 
 __attribute__((export_name("unfilter")))

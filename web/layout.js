@@ -1,5 +1,5 @@
-// The picture onto the panel, in the Worker: turned by 0, 90, 180 or 270
-// degrees clockwise, then fitted whole with bars, filled and cropped, or
+// The picture onto the panel, in the Worker: flipped if asked, turned by
+// 0, 90, 180 or 270 degrees clockwise, then fitted whole with bars, filled and cropped, or
 // stretched to the panel's size, scaled smoothly or to the nearest pixel.
 // Where nothing is scaled the pixels are moved by the kernel's turn, never
 // through a canvas, so each is copied as it is; a picture only the browser
@@ -106,6 +106,13 @@ function fill(bytes, at, pixels, [r, g, b]) {
         bytes.copyWithin(at + 3 * done, at, at + 3 * Math.min(done, pixels - done));
 }
 
+// Whether a picture of width × height is its panel as it stands: not
+// turned, flipped, moved or scaled.
+export function as_it_stands(options, layout, width, height) {
+    return options.rotation === 0 && options.flip === "none" && layout.left === 0 && layout.top === 0 &&
+           layout.width === width && layout.height === height;
+}
+
 // Lays out a picture at its own size, 3 bytes a pixel at address (width
 // × height) in the kernel's memory, onto the panel: bars of the colour
 // options.bars around it, the picture turned and cropped where the panel
@@ -114,7 +121,7 @@ function fill(bytes, at, pixels, [r, g, b]) {
 export function place(kernel, address, width, height, layout, options) {
     const { left, top, place_width, place_height } = layout;
     const [panel_width, panel_height] = [layout.width, layout.height];
-    if (options.rotation === 0 && left === 0 && top === 0 && panel_width === width && panel_height === height)
+    if (as_it_stands(options, layout, width, height))
         return address;
     const panel = kernel.take(3 * panel_width * panel_height, "The panel's pixels");
     const covered = left <= 0 && top <= 0 && left + place_width >= panel_width && top + place_height >= panel_height;
@@ -124,7 +131,7 @@ export function place(kernel, address, width, height, layout, options) {
     const x0 = Math.max(0, -left), x1 = Math.min(place_width, panel_width - left);
     const y0 = Math.max(0, -top), y1 = Math.min(place_height, panel_height - top);
     if (x1 > x0 && y1 > y0) {
-        kernel.turn(address, width, height, options.rotation, x0, y0, x1 - x0, y1 - y0,
+        kernel.turn(address, width, height, options.rotation, options.flip, x0, y0, x1 - x0, y1 - y0,
                     panel + 3 * ((top + y0) * panel_width + left + x0), panel_width);
     }
     return panel;
@@ -170,12 +177,15 @@ export function draw_picture(image, layout, options, advice) {
 
     const quarter = options.rotation === 90 || options.rotation === 270;
     const [a, b, c, d] = turns[options.rotation];
-    // Maps the picture's unturned box, drawn at (0, 0), onto the place.
+    // Maps the picture's unturned box, drawn at (0, 0), onto the place:
+    // flipped within its box first, then turned.
     const drawn_width = quarter ? place_height : place_width;
     const drawn_height = quarter ? place_width : place_height;
     const e = left + (a < 0 || c < 0 ? place_width : 0);
     const f = top + (b < 0 || d < 0 ? place_height : 0);
-    context.setTransform(a, b, c, d, e, f);
+    const [fx, fy] = [options.flip === "horizontal" ? -1 : 1, options.flip === "vertical" ? -1 : 1];
+    const [ox, oy] = [fx < 0 ? drawn_width : 0, fy < 0 ? drawn_height : 0];
+    context.setTransform(a * fx, b * fx, c * fy, d * fy, a * ox + c * oy + e, b * ox + d * oy + f);
     context.imageSmoothingEnabled = options.resample === "smooth";
     context.imageSmoothingQuality = "high";
     context.drawImage(image, 0, 0, drawn_width, drawn_height);

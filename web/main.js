@@ -1,7 +1,7 @@
-// The page's controls and the run of one conversion: the file and the
+// The page's controls and the run of one conversion: the files and the
 // settings go to a Worker of the run's own, which reads, lays out,
-// converts and hands over the download and the views' pixels; the page
-// shows them and offers the bytes. A new file or setting starts the run
+// converts and hands over the downloads and the views' pixels; the page
+// shows them and offers the bytes. A new choice or setting starts the run
 // again; what an earlier run offered is taken back first, so that nothing
 // half-made can be saved.
 import { format_of_name } from "./decode.js";
@@ -9,7 +9,8 @@ import { from_base64, module_to_use, kernel_of } from "./kernel.js";
 import { converter, Cancelled } from "./conversion.js";
 import { view } from "./preview.js";
 import { withdraw, offer, act_as_button, save_blob } from "./download.js";
-import { c_name_of, header_problem } from "./header.js";
+import { c_name_of, header_problem, name_warning, flash_note, use_declared, declared_in } from "./header.js";
+import { orders } from "./order.js";
 import { restore, keep, reset } from "./settings.js";
 import { worker_script } from "./bundle.js";
 
@@ -24,13 +25,18 @@ const script = URL.createObjectURL(new Blob([worker_script(globalThis.dromlish_p
                                             { type: "text/javascript" }));
 const worker = converter(script, module);
 const views = [view($("original"), kernel, "original"), view($("display"), kernel, "display")];
+// The names an array may not take, as the build packed them.
+const declared = declared_in(await new Response(new Blob([from_base64(globalThis.dromlish_page_data.reserved_names)])
+    .stream().pipeThrough(new DecompressionStream("gzip"))).text());
+use_declared(declared);
 
-let file = null;
+let files = [];
 let notes = [];             // what the page did with the choice that it says
 let format_chosen = false;  // the user chose how to read files: no guess from a name
 let name_typed = false;     // the user typed the array's name: none from a file's name
 let run_number = 0;
-let result = null;          // the finished run's { saved: Blob, width, height, order }
+let result = null;          // the finished run's { pictures, names, settings }
+let extra_links = [];       // the downloads of the pictures after the first
 
 function colour(id) {
     const text = $(id).value;
@@ -51,12 +57,14 @@ function settings() {
     return {
         format: $("format").value,
         raw_width: whole("raw-width"),
+        frames: $("frames").checked,
         panel_width: whole("panel-width"),
         panel_height: whole("panel-height"),
         fit: $("fit").value,
         resample: $("resample").value,
         bars: colour("bars"),
         rotation: Number($("rotation").value),
+        flip: $("flip").value,
         background: colour("background"),
         dither: $("dither").checked,
         order: $("order").value,
@@ -77,25 +85,84 @@ function take_back() {
     result = null;
     worker.drop_header();
     withdraw($("download"));
+    for (const link of extra_links)
+        withdraw(link);
+    extra_links = [];
+    $("more-downloads").replaceChildren();
     $("header").disabled = true;
     $("sizes").textContent = "";
+    $("shown-field").hidden = true;
     for (const shown of views)
         shown.clear();
+    update_note();
 }
 
 function bytes_text(count) {
     return `${count.toLocaleString("en")} bytes`;
 }
 
+// How each picture lies on its panel, in words for the header's comment.
+function fit_words(s) {
+    if (s.panel_width === null && s.panel_height === null)
+        return "at its own size";
+    if (s.panel_width === null || s.panel_height === null)
+        return "scaled to the panel, its shape kept";
+    return { fit: `fitted whole on the panel, bars ${$("bars").value}`, fill: "filling the panel, cropped",
+             stretch: "stretched to the panel" }[s.fit];
+}
+
+// The arrays' names: the typed one for one picture; for several, each
+// file's own, none twice.
+function array_names(pictures) {
+    if (pictures.length === 1)
+        return [$("header-name").value.trim()];
+    const seen = new Set();
+    return pictures.map((p) => {
+        let name = c_name_of(p.source);
+        for (let n = 2; seen.has(name); ++n)
+            name = `${c_name_of(p.source).slice(0, 60)}_${n}`;
+        seen.add(name);
+        return name;
+    });
+}
+
+// What a picture's bytes are saved as: the program's name alone, or with
+// several pictures each one's array name in it.
+function file_name_of(order, name, several) {
+    return several ? orders[order].file.replace(/^vesk/, `vesk-${name}`) : orders[order].file;
+}
+
+// The views show one picture (and frame) of the run's at a time.
+function show(index) {
+    const items = result.pictures.flatMap((p, i) => Array.from({ length: p.frames }, (_, f) => [i, f]));
+    const [i, frame] = items[Math.min(index, items.length - 1)];
+    const p = result.pictures[i], pixels = p.width * p.height;
+    views[0].show(new Uint8Array(p.original, 3 * pixels * frame, 3 * pixels), p.width, p.height);
+    views[1].show(new Uint8Array(p.display, 2 * pixels * frame, 2 * pixels), p.width, p.height, result.settings.order);
+    $("shown-field").hidden = items.length < 2;
+    $("shown").max = String(items.length - 1);
+    $("shown-name").textContent = p.frames > 1 ? `${p.source}, frame ${frame + 1} of ${p.frames}` : p.source;
+}
+
+// What the page says of the header before it is made: the name's macros,
+// and with PROGMEM what the arrays leave of a board's flash.
+function update_note() {
+    const said = [name_warning($("header-name").value.trim())];
+    if (result && $("header-progmem").checked)
+        said.push(flash_note(result.pictures.reduce((sum, p) => sum + p.saved.size, 0)));
+    $("header-note").textContent = said.filter(Boolean).join(" ");
+}
+
 async function convert() {
     const number = ++run_number;
     take_back();
     update_bars();
-    if (!file) {
+    if (files.length === 0) {
         say("", "Choose a picture.");
         return;
     }
-    say("busy", `Converting ${file.name}…`);
+    const names = files.map((f) => f.name).join(", ");
+    say("busy", `Converting ${names}…`);
     const s = settings();
     try {
         for (const [name, value] of [["panel width", s.panel_width], ["panel height", s.panel_height]]) {
@@ -104,24 +171,41 @@ async function convert() {
                                 "(left empty: from the picture's).");
             }
         }
-        const done = await worker.run(s, file);
+        // Each file read as chosen, else as its own name says.
+        const chosen = files.map((file) => ({
+            file, format: format_chosen || files.length === 1 ? s.format : format_of_name(file.name) ?? "picture",
+        }));
+        const { pictures } = await worker.run(s, chosen);
         if (number !== run_number)
             return;
-        result = { saved: done.saved, width: done.width, height: done.height, order: s.order };
-        offer($("download"), done.saved, done.file_name);
+        const several = pictures.length > 1;
+        result = { pictures, names: array_names(pictures), settings: s };
+        pictures.forEach((p, i) => {
+            p.file_name = file_name_of(s.order, result.names[i], several);
+            let link = $("download");
+            if (i > 0) {
+                link = Object.assign(document.createElement("a"), { className: "button" });
+                act_as_button(link);
+                extra_links.push(link);
+                $("more-downloads").append(link);
+            }
+            offer(link, p.saved, p.file_name);
+        });
         $("header").disabled = false;
         $("result").hidden = false;
-        views[0].show(done.original, done.width, done.height);
-        views[1].show(done.display, done.width, done.height, s.order);
-        $("sizes").textContent =
-            `${file.name}: ${done.picture_width} × ${done.picture_height} pixels, ${bytes_text(file.size)}. ` +
-            `On the panel: ${done.width} × ${done.height} pixels; ${done.file_name}: ${bytes_text(done.saved.size)}.`;
+        $("shown").value = "0";
+        show(0);
+        $("sizes").textContent = pictures.map((p, i) =>
+            `${p.source}: ${p.picture_width} × ${p.picture_height} pixels, ${bytes_text(chosen[i].file.size)}. ` +
+            `On the panel: ${p.frames > 1 ? `${p.frames} frames of ` : ""}${p.width} × ${p.height} pixels; ` +
+            `${p.file_name}: ${bytes_text(p.saved.size)}.`).join(" ");
+        update_note();
         // The benchmark reads the Worker's own times from these, and the
         // moment the download was ready from the mark.
-        performance.measure("dromlish-decode", { start: 0, duration: done.times.decode });
-        performance.measure("dromlish-work", { start: 0, duration: done.times.work });
+        performance.measure("dromlish-decode", { start: 0, duration: pictures[0].times.decode });
+        performance.measure("dromlish-work", { start: 0, duration: pictures[0].times.work });
         performance.mark("dromlish-ready");
-        say("ready", [`Converted ${file.name}.`, ...notes, ...done.notes].join(" "));
+        say("ready", [`Converted ${names}.`, ...notes, ...pictures.flatMap((p) => p.notes)].join(" "));
     } catch (error) {
         if (number !== run_number || error instanceof Cancelled)
             return;
@@ -130,55 +214,79 @@ async function convert() {
     }
 }
 
+// What the page says of reading a file as its name says: a file named as
+// vesk.raw holds 16-bit pixels.
+function format_note(file, guess) {
+    if (!orders[guess])
+        return [];
+    const { words, bytes } = orders[guess];
+    return [`${file.name} is read as ${words}, ${bytes}, as its name says the program or this page saved it ` +
+            `(${$("raw-width").value} pixels wide); choose otherwise under "Read it as".`];
+}
+
 function take(chosen, said = []) {
-    file = chosen || null;
+    files = chosen;
     notes = said;
-    $("chosen").textContent = file ? `Chosen: ${file.name}` : "";
-    const guess = file && !format_chosen ? format_of_name(file.name) : null;
-    if (guess)
+    $("chosen").textContent = files.length ? `Chosen: ${files.map((f) => f.name).join(", ")}` : "";
+    const guess = files.length && !format_chosen ? format_of_name(files[0].name) : null;
+    if (guess) {
         $("format").value = guess;
-    if (file && !name_typed)
-        $("header-name").value = c_name_of(file.name);
+        notes = [...notes, ...files.flatMap((f) => format_note(f, format_of_name(f.name)))];
+    }
+    if (files.length && !name_typed)
+        $("header-name").value = files.length > 1 ? "images" : c_name_of(files[0].name);
     convert();
 }
 
-// The first of several files, saying so.
-function take_first(files, how) {
-    if (files.length === 0)
-        return;
-    take(files[0], files.length > 1 ? [`${files.length} files ${how}: the first, ${files[0].name}, is converted.`] : []);
-}
-
-restore(document);
-for (const shown of views)
-    shown.zoom(Number($("zoom").value));
+name_typed = restore(document);
+const zoom_to = (factor) => {
+    $("zoom-value").textContent = `${factor} ×`;
+    for (const shown of views)
+        shown.zoom(factor);
+};
+zoom_to(Number($("zoom").value));
 update_bars();
+update_note();
 document.body.dataset.kernel = kernel.name;
 act_as_button($("download"));
 
-// The page keeps the file and empties the box, so that choosing the same
+const kept = () => keep(document, name_typed);
+// The page keeps the files and empties the box, so that choosing the same
 // file again (changed on disk since) is a new choice.
 $("picture").addEventListener("change", () => {
     const chosen = [...$("picture").files];
     $("picture").value = "";
-    take_first(chosen, "chosen");
+    if (chosen.length)
+        take(chosen);
 });
 $("format").addEventListener("change", () => { format_chosen = true; });
-$("header-name").addEventListener("input", () => { name_typed = true; });
-for (const id of ["format", "raw-width", "panel-width", "panel-height", "fit", "resample", "bars", "rotation",
-                  "background", "dither", "order"]) {
+$("header-name").addEventListener("input", () => {
+    name_typed = true;
+    kept();
+    update_note();
+});
+for (const id of ["format", "raw-width", "frames", "panel-width", "panel-height", "fit", "resample", "bars",
+                  "rotation", "flip", "background", "dither", "order"]) {
     $(id).addEventListener("change", () => {
-        keep(document);
+        kept();
         convert();
     });
 }
-for (const id of ["header-form", "header-progmem"])
-    $(id).addEventListener("change", () => keep(document));
+for (const id of ["header-form", "header-progmem"]) {
+    $(id).addEventListener("change", () => {
+        kept();
+        update_note();
+    });
+}
 $("defaults").addEventListener("click", () => {
     reset(document);
+    name_typed = false;
+    if (files.length)
+        $("header-name").value = files.length > 1 ? "images" : c_name_of(files[0].name);
+    zoom_to(Number($("zoom").value));
     // How to read a file is taken from its name again, as at the start.
     format_chosen = false;
-    $("format").value = file ? format_of_name(file.name) ?? "picture" : "picture";
+    $("format").value = files.length ? format_of_name(files[0].name) ?? "picture" : "picture";
     convert();
 });
 $("settings").addEventListener("submit", (event) => {
@@ -187,10 +295,12 @@ $("settings").addEventListener("submit", (event) => {
 });
 
 $("zoom").addEventListener("input", () => {
-    const factor = Number($("zoom").value);
-    $("zoom-value").textContent = `${factor} ×`;
-    for (const shown of views)
-        shown.zoom(factor);
+    zoom_to(Number($("zoom").value));
+    kept();
+});
+$("shown").addEventListener("input", () => {
+    if (result)
+        show(Number($("shown").value));
 });
 
 $("header").addEventListener("click", async () => {
@@ -199,8 +309,11 @@ $("header").addEventListener("click", async () => {
     const name = $("header-name").value.trim();
     if (!made)
         return;
-    const options = { name, form: $("header-form").value, order: made.order, progmem: $("header-progmem").checked };
-    const problem = header_problem(made.saved.size, options);
+    const s = made.settings;
+    const names = made.pictures.length > 1 ? made.names : [name];
+    const options = { name, form: $("header-form").value, order: s.order, progmem: $("header-progmem").checked,
+                      turn: s.rotation, flip: s.flip, fit: fit_words(s) };
+    const problem = header_problem(made.pictures.map((p) => p.saved.size), options);
     $("header-problem").textContent = problem;
     if (problem)
         return;
@@ -210,7 +323,9 @@ $("header").addEventListener("click", async () => {
     button.textContent = "Making the header…";
     let header = null;
     try {
-        header = await worker.header(options, made.saved, made.width, made.height);
+        header = await worker.header(options, made.pictures.map((p, i) => ({
+            name: names[i], saved: p.saved, width: p.width, height: p.height, frames: p.frames, source: p.source,
+        })), declared);
     } catch (error) {
         if (!(error instanceof Cancelled) && made === result)
             $("header-problem").textContent = error.message;
@@ -224,7 +339,7 @@ $("header").addEventListener("click", async () => {
     }
 });
 
-// A file dropped anywhere on the page, or pasted, is taken as if chosen.
+// Files dropped anywhere on the page, or pasted, are taken as if chosen.
 document.addEventListener("dragover", (event) => {
     event.preventDefault();
     document.body.classList.add("dragging");
@@ -233,12 +348,14 @@ document.addEventListener("dragleave", () => document.body.classList.remove("dra
 document.addEventListener("drop", (event) => {
     event.preventDefault();
     document.body.classList.remove("dragging");
-    take_first([...event.dataTransfer.files], "dropped");
+    const dropped = [...event.dataTransfer.files];
+    if (dropped.length)
+        take(dropped);
 });
 document.addEventListener("paste", (event) => {
-    const files = [...(event.clipboardData?.files || [])];
-    if (files.length === 0)
+    const pasted = [...(event.clipboardData?.files || [])];
+    if (pasted.length === 0)
         return;
     event.preventDefault();
-    take_first(files, "pasted");
+    take(pasted);
 });

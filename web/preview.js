@@ -94,9 +94,9 @@ export function view(canvas, kernel, kind) {
     }
 
     return {
-        // Shows pixels (an ArrayBuffer) of width × height, at once.
+        // Shows pixels (a Uint8Array) of width × height, at once.
         show(pixels, width, height, order) {
-            shown = { pixels: new Uint8Array(pixels), width, height, order };
+            shown = { pixels, width, height, order };
             lay_out();
             box.scrollLeft = 0;
             box.scrollTop = 0;

@@ -1,9 +1,12 @@
 // The settings kept across reloads: the page's controls of the panel, the
-// colours, the bytes and the header's form, in the browser's storage for
-// the page, with a way back to the values the page comes with.
+// colours, the bytes, the header's form, the zoom and a typed array name,
+// in the browser's storage for the page, with a way back to the values the
+// page comes with.
 
-const kept = ["raw-width", "panel-width", "panel-height", "fit", "resample", "bars", "rotation",
-              "background", "dither", "order", "header-form", "header-progmem"];
+const kept = ["raw-width", "frames", "panel-width", "panel-height", "fit", "resample", "bars", "rotation", "flip",
+              "background", "dither", "order", "header-form", "header-progmem", "zoom"];
+// Kept only where the user typed it.
+const typed = "header-name";
 const key = "dromlish-settings";
 
 function value_of(control) {
@@ -27,14 +30,18 @@ function storage() {
 }
 
 // Puts the kept values back into the controls; one no longer valid (an
-// option the page has dropped) leaves its control as it is.
+// option the page has dropped) leaves its control as it is. Returns
+// whether a typed name was put back.
 export function restore(document) {
     let saved = {};
     try {
         saved = JSON.parse(storage()?.getItem(key) || "{}");
     } catch {
-        return;
+        return false;
     }
+    const name_back = typeof saved[typed] === "string";
+    if (name_back)
+        document.getElementById(typed).value = saved[typed];
     for (const id of kept) {
         const control = document.getElementById(id);
         if (!(id in saved))
@@ -44,10 +51,14 @@ export function restore(document) {
         if (control.tagName === "SELECT" && control.selectedIndex < 0)
             set_value(control, before);
     }
+    return name_back;
 }
 
-export function keep(document) {
+// name_typed: whether the array's name is the user's own, to be kept.
+export function keep(document, name_typed) {
     const values = Object.fromEntries(kept.map((id) => [id, value_of(document.getElementById(id))]));
+    if (name_typed)
+        values[typed] = document.getElementById(typed).value;
     try {
         storage()?.setItem(key, JSON.stringify(values));
     } catch {
@@ -57,7 +68,7 @@ export function keep(document) {
 
 // Every kept control back to the page's own value; the storage emptied.
 export function reset(document) {
-    for (const id of kept) {
+    for (const id of [...kept, typed]) {
         const control = document.getElementById(id);
         if (control.type === "checkbox")
             control.checked = control.defaultChecked;

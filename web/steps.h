@@ -43,11 +43,13 @@ typedef void swap_fn(const uint8_t *three, size_t pixels, uint8_t *out);
 // first, 2 BGR565 high byte first, 3 BGR565 low byte first (BGR565 has
 // blue in the top 5 bits).
 typedef void reorder_fn(const uint8_t *packed, size_t pixels, uint32_t order, uint32_t back, uint8_t *out);
-// The picture src (width × height 3-byte pixels) turned clockwise by
-// rotation (0, 90, 180 or 270 degrees): of the turned picture, the w × h
-// pixels from column x0 and row y0 to dst, rows dst_stride pixels apart.
-typedef void turn_fn(const uint8_t *src, size_t width, size_t height, uint32_t rotation, size_t x0,
-                     size_t y0, size_t w, size_t h, uint8_t *dst, size_t dst_stride);
+// The picture src (width × height 3-byte pixels) flipped (flip 0: not,
+// 1: horizontally, each row mirrored, 2: vertically, the rows in reverse
+// order), then turned clockwise by rotation (0, 90, 180 or 270 degrees):
+// of the turned picture, the w × h pixels from column x0 and row y0 to
+// dst, rows dst_stride pixels apart.
+typedef void turn_fn(const uint8_t *src, size_t width, size_t height, uint32_t rotation, uint32_t flip,
+                     size_t x0, size_t y0, size_t w, size_t h, uint8_t *dst, size_t dst_stride);
 // PNG rows unfiltered in place: count rows, each its filter type byte and
 // stride bytes, bpp bytes a pixel (1 at least); prior: the row before the
 // first, unfiltered (stride bytes), or null for the image's first row.
@@ -176,20 +178,31 @@ inline void reorder_pixel(const uint8_t *packed, uint32_t order, uint32_t back, 
     }
 }
 
-// Where the turned picture's pixel (x, y) is in the source, as a pixel
-// index: T(x, y) = S(sx, sy).
-inline size_t turned_index(size_t width, size_t height, uint32_t rotation, size_t x, size_t y)
+// Where the flipped and turned picture's pixel (x, y) is in the source,
+// as a pixel index: T(x, y) = F(fx, fy) of the flipped picture F, and
+// F(fx, fy) = S(sx, sy).
+inline size_t turned_index(size_t width, size_t height, uint32_t rotation, uint32_t flip, size_t x, size_t y)
 {
+    size_t fx, fy;
     switch (rotation) {
     case 90:
-        return (height - 1 - x) * width + y;
+        fx = y;
+        fy = height - 1 - x;
+        break;
     case 180:
-        return (height - 1 - y) * width + (width - 1 - x);
+        fx = width - 1 - x;
+        fy = height - 1 - y;
+        break;
     case 270:
-        return x * width + (width - 1 - y);
+        fx = width - 1 - y;
+        fy = x;
+        break;
     default:
-        return y * width + x;
+        fx = x;
+        fy = y;
     }
+    size_t sx = flip == 1 ? width - 1 - fx : fx, sy = flip == 2 ? height - 1 - fy : fy;
+    return sy * width + sx;
 }
 
 inline uint8_t paeth(uint8_t a, uint8_t b, uint8_t c)

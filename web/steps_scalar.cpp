@@ -61,13 +61,13 @@ void reorder_scalar(const uint8_t *packed, size_t pixels, uint32_t order, uint32
         reorder_pixel(packed + 2 * p, order, back, out + 2 * p);
 }
 
-void turn_scalar(const uint8_t *src, size_t width, size_t height, uint32_t rotation, size_t x0, size_t y0,
-                 size_t w, size_t h, uint8_t *dst, size_t dst_stride)
+void turn_scalar(const uint8_t *src, size_t width, size_t height, uint32_t rotation, uint32_t flip, size_t x0,
+                 size_t y0, size_t w, size_t h, uint8_t *dst, size_t dst_stride)
 {
     for (size_t y = 0; y < h; ++y) {
         uint8_t *row = dst + 3 * y * dst_stride;
         for (size_t x = 0; x < w; ++x) {
-            const uint8_t *s = src + 3 * turned_index(width, height, rotation, x0 + x, y0 + y);
+            const uint8_t *s = src + 3 * turned_index(width, height, rotation, flip, x0 + x, y0 + y);
             row[3 * x] = s[0];
             row[3 * x + 1] = s[1];
             row[3 * x + 2] = s[2];

@@ -1,7 +1,8 @@
-// Turning with WebAssembly SIMD: a quarter turn moves blocks of 4 × 4
-// pixels of 3 bytes, each source row of a block loaded once and the
-// block's rows put together by shuffles; a half turn reverses 4 pixels a
-// step. Blocks go in tiles, so that the rows a tile reads stay in the
+// Flipping and turning with WebAssembly SIMD: a quarter turn moves blocks
+// of 4 × 4 pixels of 3 bytes, each source row of a block loaded once and
+// the block's rows put together by shuffles; a half turn reverses 4
+// pixels a step. A vertical flip reads the source's rows from the last
+// up; a horizontal one is a vertical one and a half turn more. Blocks go in tiles, so that the rows a tile reads stay in the
 // cache. Pixels at the region's right and bottom edges that fill no whole
 // block are moved one at a time. Built with -msimd128 into the SIMD
 // module alone.
@@ -47,10 +48,10 @@ inline void transpose_4(v128_t r0, v128_t r1, v128_t r2, v128_t r3, uint8_t *dst
              wasm_i8x16_shuffle(ab23, cd23, 6, 7, 8, 9, 10, 11, 22, 23, 24, 25, 26, 27, 0, 0, 0, 0));
 }
 
-inline void move_pixel(const uint8_t *src, size_t width, size_t height, uint32_t rotation, size_t x, size_t y,
-                       uint8_t *to)
+inline void move_pixel(const uint8_t *src, size_t width, size_t height, uint32_t rotation, uint32_t flip, size_t x,
+                       size_t y, uint8_t *to)
 {
-    const uint8_t *s = src + 3 * turned_index(width, height, rotation, x, y);
+    const uint8_t *s = src + 3 * turned_index(width, height, rotation, flip, x, y);
     to[0] = s[0];
     to[1] = s[1];
     to[2] = s[2];
@@ -58,27 +59,46 @@ inline void move_pixel(const uint8_t *src, size_t width, size_t height, uint32_t
 
 const size_t tile = 32;
 
+// Row y of the flipped picture, whose row 0 is at first, rows step bytes
+// apart.
+inline const uint8_t *source_row(const uint8_t *first, ptrdiff_t step, size_t y)
+{
+    return first + ptrdiff_t(y) * step;
+}
+
 }  // namespace
 
-void turn_wasm_simd(const uint8_t *src, size_t width, size_t height, uint32_t rotation, size_t x0, size_t y0,
-                    size_t w, size_t h, uint8_t *dst, size_t dst_stride)
+void turn_wasm_simd(const uint8_t *src, size_t width, size_t height, uint32_t rotation, uint32_t flip, size_t x0,
+                    size_t y0, size_t w, size_t h, uint8_t *dst, size_t dst_stride)
 {
     const size_t stride_bytes = 3 * dst_stride;
-    if (rotation != 90 && rotation != 180 && rotation != 270) {
+    if (rotation != 90 && rotation != 180 && rotation != 270)
+        rotation = 0;
+    // A horizontal flip is a vertical one turned by a half turn more.
+    if (flip == 1) {
+        flip = 2;
+        rotation = (rotation + 180) % 360;
+    } else if (flip != 2) {
+        flip = 0;
+    }
+    const ptrdiff_t row_bytes = ptrdiff_t(3 * width);
+    const uint8_t *first = flip ? src + (height - 1) * 3 * width : src;
+    const ptrdiff_t step = flip ? -row_bytes : row_bytes;
+    if (rotation == 0) {
         for (size_t y = 0; y < h; ++y)
-            memcpy(dst + y * stride_bytes, src + 3 * ((y0 + y) * width + x0), 3 * w);
+            memcpy(dst + y * stride_bytes, source_row(first, step, y0 + y) + 3 * x0, 3 * w);
         return;
     }
     const size_t whole_w = w & ~size_t(3), whole_h = h & ~size_t(3);
     if (rotation == 180) {
         for (size_t y = 0; y < h; ++y) {
-            uint8_t *row = dst + y * stride_bytes;
+            uint8_t *out = dst + y * stride_bytes;
             // Turned pixels x to x + 3 are source pixels s down to s - 3.
-            const uint8_t *source_row = src + 3 * (height - 1 - (y0 + y)) * width;
+            const uint8_t *from = source_row(first, step, height - 1 - (y0 + y));
             for (size_t x = 0; x < whole_w; x += 4)
-                store_12(row + 3 * x, reverse_4(load_12(source_row + 3 * (width - 4 - (x0 + x)))));
+                store_12(out + 3 * x, reverse_4(load_12(from + 3 * (width - 4 - (x0 + x)))));
             for (size_t x = whole_w; x < w; ++x)
-                move_pixel(src, width, height, rotation, x0 + x, y0 + y, row + 3 * x);
+                move_pixel(src, width, height, rotation, flip, x0 + x, y0 + y, out + 3 * x);
         }
         return;
     }
@@ -92,19 +112,17 @@ void turn_wasm_simd(const uint8_t *src, size_t width, size_t height, uint32_t ro
                     const size_t X = x0 + x, Y = y0 + y;
                     uint8_t *to = dst + y * stride_bytes + 3 * x;
                     if (rotation == 90) {
-                        // = S(Y + j, height - 1 - X - i): source row
+                        // = F(Y + j, height - 1 - X - i): flipped row
                         // height - 1 - X - i, its pixels Y to Y + 3.
-                        const uint8_t *s = src + 3 * ((height - 1 - X) * width + Y);
-                        const size_t up = 3 * width;
-                        transpose_4(load_12(s), load_12(s - up), load_12(s - 2 * up), load_12(s - 3 * up), to,
+                        const uint8_t *s = source_row(first, step, height - 1 - X) + 3 * Y;
+                        transpose_4(load_12(s), load_12(s - step), load_12(s - 2 * step), load_12(s - 3 * step), to,
                                     stride_bytes);
                     } else {
-                        // = S(width - 1 - Y - j, X + i): source row X + i,
+                        // = F(width - 1 - Y - j, X + i): flipped row X + i,
                         // its pixels width - 4 - Y to width - 1 - Y reversed.
-                        const uint8_t *s = src + 3 * (X * width + (width - 4 - Y));
-                        const size_t down = 3 * width;
-                        transpose_4(reverse_4(load_12(s)), reverse_4(load_12(s + down)),
-                                    reverse_4(load_12(s + 2 * down)), reverse_4(load_12(s + 3 * down)), to,
+                        const uint8_t *s = source_row(first, step, X) + 3 * (width - 4 - Y);
+                        transpose_4(reverse_4(load_12(s)), reverse_4(load_12(s + step)),
+                                    reverse_4(load_12(s + 2 * step)), reverse_4(load_12(s + 3 * step)), to,
                                     stride_bytes);
                     }
                 }
@@ -114,8 +132,8 @@ void turn_wasm_simd(const uint8_t *src, size_t width, size_t height, uint32_t ro
     // The edges: the columns right of the whole blocks in every row, and
     // the rows below them.
     for (size_t y = 0; y < h; ++y) {
-        uint8_t *row = dst + y * stride_bytes;
+        uint8_t *out = dst + y * stride_bytes;
         for (size_t x = y < whole_h ? whole_w : 0; x < w; ++x)
-            move_pixel(src, width, height, rotation, x0 + x, y0 + y, row + 3 * x);
+            move_pixel(src, width, height, rotation, flip, x0 + x, y0 + y, out + 3 * x);
     }
 }

@@ -50,7 +50,8 @@ export function skip_unless_ready(names = [browser_name]) {
 
 // Resolves to { browser, downloads, close }: what the browser saves goes
 // into the folder downloads; close() also removes it and the fresh profile.
-// options.browser: "chromium" or "firefox", DROMLISH_BROWSER's unless given.
+// options.browser: "chromium" or "firefox", DROMLISH_BROWSER's unless given;
+// options.firefox_prefs: more of Firefox's preferences.
 export async function launch(options = {}) {
     const browser_name = options.browser || default_browser;
     const puppeteer = createRequire(driver_path())("puppeteer-core");
@@ -69,6 +70,7 @@ export async function launch(options = {}) {
                 "browser.download.always_ask_before_handling_new_types": false,
                 "browser.helperApps.neverAsk.saveToDisk": "text/plain,application/octet-stream",
                 "browser.download.alwaysOpenPanel": false,
+                ...options.firefox_prefs,
             },
         });
     } else {

@@ -10,14 +10,18 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { c_name_of, c_name_problem, header_pieces, header_problem, max_progmem_bytes } from "../../web/header.js";
+import { boards, c_name_of, c_name_problem, declared_in, flash_note, header_pieces, header_problem, max_progmem_bytes,
+         name_warning, use_declared } from "../../web/header.js";
 import { orders } from "../../web/order.js";
+import { failing, header_of_name, header_sets, parse_reserved } from "./reserved_names.mjs";
 
 const sources = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const reserved_text = readFileSync(path.join(sources, "web", "reserved_names.txt"), "utf8");
+use_declared(declared_in(reserved_text));
 const program = path.resolve(process.env.DROMLISH || path.join(process.env.DROMLISH_WEB || "build/web",
                                                                "native", "dromlish"));
 
@@ -40,8 +44,11 @@ function in_work(body) {
     }
 }
 
+const described = { turn: 0, flip: "none", fit: "at its own size" };
+// The header of one panel's packed pixels.
 function header(packed, width, height, options, piece_size) {
-    return Buffer.concat(header_pieces(packed, width, height, options, piece_size)).toString("latin1");
+    return Buffer.concat(header_pieces([{ name: options.name, packed, width, height, frames: 1, source: "logo.png" }],
+                                       { ...described, ...options }, piece_size)).toString("latin1");
 }
 
 // The program's vesk.raw of width × height pixels of noise.
@@ -63,11 +70,13 @@ function ffmpeg_layout(work, vesk, width, height, order) {
 }
 
 // The recipe for the page's bytes form (docs/recipes.md), word for word.
-const recipe = `name=splash width=320 height=240
+const recipe = `name=splash width=320 height=240 source=logo.png turn=0 flip='not flipped' fit='at its own size'
 N=$(printf %s "$name" | tr a-z A-Z)
 {
-  printf '/* %s x %s pixels from the top left, row by row: RGB565, high byte first */\\n' "$width" "$height"
-  printf '#ifndef %s_H\\n#define %s_H\\n#define %s_WIDTH %s\\n#define %s_HEIGHT %s\\n' "$N" "$N" "$N" "$width" "$N" "$height"
+  printf '/* From %s: %s x %s pixels from the top left, row by row: RGB565, high byte first.\\n' "$source" "$width" "$height"
+  printf '   Turned %s degrees, %s, %s; bytes (unsigned char).\\n' "$turn" "$flip" "$fit"
+  printf '   Defines %s_H, %s_WIDTH, %s_HEIGHT, %s and %s_len. */\\n' "$name" "$N" "$N" "$name" "$name"
+  printf '#ifndef %s_H\\n#define %s_H\\n#define %s_WIDTH %s\\n#define %s_HEIGHT %s\\n' "$name" "$name" "$N" "$width" "$N" "$height"
   xxd -i -n "$name" vesk.raw |
     sed -e 's/^unsigned char/static const unsigned char/' -e 's/^unsigned int \\(.*\\);$/static const unsigned long \\1UL;/'
   echo '#endif'
@@ -97,7 +106,8 @@ test("pieces of any size make the same header", () => {
         const whole = header(bytes, 37, 11, options);
         for (const size of [16, 17, 100, 4096])
             assert.equal(header(bytes, 37, 11, options, size), whole, `${form}, pieces of ${size}`);
-        assert.ok(header_pieces(bytes, 37, 11, options, 100).every((piece) => piece.length <= 100));
+        assert.ok(header_pieces([{ name: "logo", packed: bytes, width: 37, height: 11, frames: 1, source: "logo.png" }],
+                                { ...described, ...options }, 100).every((piece) => piece.length <= 100));
     }
 });
 
@@ -192,10 +202,10 @@ test("the PROGMEM form with avr-gcc: in flash, and refused past the largest arra
     // The largest panel whose bytes fit, and one pixel more: what the page
     // refuses, avr-gcc refuses too.
     const fits = new Uint8Array(max_progmem_bytes - 1), over = new Uint8Array(max_progmem_bytes + 1);
-    assert.equal(header_problem(fits.length, { name: "splash", progmem: true }), "");
+    assert.equal(header_problem([fits.length], { name: "splash", progmem: true }), "");
     compile("splash", "bytes", fits, fits.length / 2, 1);
-    assert.match(header_problem(over.length, { name: "splash", progmem: true }), /at most 32,767 bytes/);
-    assert.equal(header_problem(over.length, { name: "splash", progmem: false }), "");
+    assert.match(header_problem([over.length], { name: "splash", progmem: true }), /at most 32,767 bytes/);
+    assert.equal(header_problem([over.length], { name: "splash", progmem: false }), "");
     assert.throws(() => compile("splash", "bytes", over, over.length / 2, 1), /too large|exceeds/);
 }));
 
@@ -252,3 +262,133 @@ test("the array's name from a file's name", () => {
                                 ["été.png", "t"], [`${"a".repeat(80)}.png`, "a".repeat(64)]])
         assert.equal(c_name_of(file), name, file);
 });
+
+// The names the C and C++ libraries, POSIX's common headers and the
+// Arduino core declare (web/reserved_names.txt), both ways: each listed
+// name's header fails to compile beside the headers of its set, and the
+// page refuses it; accepted names, near them too, build beside every set.
+const accepted_names = ["splash", "logo", "Logo", "icon", "frame", "boot_screen", "font", "arrow", "battery",
+                        "index_image", "clock_image", "time_image", "log_image", "random_image", "setup_image",
+                        "pin", "value", "mode", "buffer", "pixels"];
+
+test("names the libraries declare: refused, and each fails to build beside its headers; others build",
+     { skip: missing("gcc", "g++", "avr-gcc", "avr-g++") ||
+             (!existsSync("/usr/share/arduino/hardware/arduino/avr/cores/arduino/Arduino.h") &&
+              "arduino-core-avr not installed") }, async () => {
+    for (const name of ["index", "clock", "time", "log", "free", "random", "signal", "y0", "printf", "setup", "Serial"])
+        assert.match(c_name_problem(name), /declared by/, name);
+    for (const name of accepted_names)
+        assert.equal(c_name_problem(name), "", name);
+    const lists = parse_reserved(reserved_text);
+    assert.deepEqual(Object.keys(lists), header_sets.map((set) => set.name));
+    const header_of = await header_of_name();
+    in_work((work) => {
+        for (const set of header_sets) {
+            const listed = lists[set.name];
+            const found = failing(set, listed, header_of, work);
+            assert.deepEqual(listed.filter((name) => !found.has(name)), [], `${set.name}: listed, yet built`);
+            assert.deepEqual([...failing(set, accepted_names, header_of, work)], [], `${set.name}: accepted, yet failed`);
+        }
+    });
+});
+
+test("a name taken by a library, as a file's: the array gets _image after it", () => {
+    for (const [file, name] of [["clock.png", "clock_image"], ["index.png", "index_image"], ["time.gif", "time_image"],
+                                ["y0.bmp", "y0_image"], ["Setup.png", "setup_image"]])
+        assert.equal(c_name_of(file), name, file);
+});
+
+test("Logo and logo: both headers in one unit, each array there; the comment names every macro defined",
+     { skip: missing("gcc", "g++") }, () => in_work((work) => {
+    const bytes = Uint8Array.of(0x12, 0x34, 0x56, 0x78);
+    for (const form of ["bytes", "words"]) {
+        for (const name of ["Logo", "logo"])
+            writeFileSync(path.join(work, `${name}.h`), header(bytes, 2, 1, { name, form, order: "rgb565be" }));
+        writeFileSync(path.join(work, "both.c"), `#include <stdio.h>
+#include "Logo.h"
+#include "logo.h"
+int main(void)
+{
+    printf("%u %u\\n", (unsigned)Logo[0], (unsigned)logo[1]);
+    return LOGO_WIDTH == 2 ? 0 : 1;
+}
+`);
+        for (const [cc, flags] of compilers) {
+            execFileSync(cc, [...strict, ...flags, "both.c", "-o", "both"], { cwd: work });
+            assert.equal(execFileSync(path.join(work, "both")).toString(), form === "bytes" ? "18 52\n" : "4660 22136\n");
+        }
+    }
+    // What the comment says it defines: the macros the header adds to what
+    // its includes define, and its arrays, no more and no fewer.
+    const arrays = [{ name: "logo", packed: bytes, width: 1, height: 1, frames: 2, source: "anim.gif" },
+                    { name: "Icon", packed: bytes.subarray(0, 2), width: 1, height: 1, frames: 1, source: "icon.png" }];
+    for (const form of ["bytes", "words"]) {
+        for (const [list, options] of [[arrays.slice(0, 1), { name: "logo" }], [arrays, { name: "images" }]]) {
+            const text = Buffer.concat(header_pieces(list, { ...described, form, order: "rgb565le", progmem: true, ...options }))
+                .toString("latin1");
+            const said = /Defines ([^]*?)\. \*\//.exec(text)[1].replace(/\s+/g, " ").replace(" and ", ", ").split(", ");
+            writeFileSync(path.join(work, "h.h"), text);
+            const macros_of = (input) => new Set([...execFileSync("gcc", ["-dM", "-E", "-x", "c", "-"], { cwd: work, input })
+                .toString().matchAll(/^#define (\w+)/gm)].map((m) => m[1]));
+            const before = macros_of("#include <stdint.h>\n"), after = macros_of('#include "h.h"\n');
+            const defined = [...after].filter((m) => !before.has(m));
+            const declared = [...text.matchAll(/^static const \w+(?: \w+)* (\w+)(?:\[|\s=)/gm)].map((m) => m[1]);
+            assert.deepEqual(said.sort(), [...new Set([...defined, ...declared])].sort(), `${form}, ${list.length} arrays`);
+        }
+    }
+}));
+
+test("names whose macros are another spelling's or common ones: warned, not refused", () => {
+    assert.match(name_warning("Logo"), /LOGO_WIDTH and LOGO_HEIGHT are also the macros of logo/);
+    for (const [name, macro] of [["screen", "SCREEN_WIDTH"], ["tft", "TFT_WIDTH"], ["lcd_logo", "LCD_LOGO_WIDTH"],
+                                 ["oled", "OLED_WIDTH"], ["display", "DISPLAY_WIDTH"]]) {
+        assert.match(name_warning(name), new RegExp(`${macro} and .* sketches and display settings often define`), name);
+        assert.equal(c_name_problem(name), "", name);
+    }
+    for (const name of ["logo", "splash", "screens_2", "tftx"])
+        assert.equal(name_warning(name), "", name);
+});
+
+// The boards' figures as the Arduino core's boards.txt has them, and what
+// an ATmega328P links: a 32,766-byte array is more than an Uno keeps for a
+// sketch (its 32 KiB less the bootloader's 512 bytes), as the page says.
+test("PROGMEM: what fits which board, as boards.txt and avr-gcc's linker say",
+     { skip: missing("avr-gcc") || (!existsSync("/usr/share/arduino/hardware/arduino/avr/boards.txt") &&
+                                    "arduino-core-avr not installed") }, () => in_work((work) => {
+    const boards_txt = readFileSync("/usr/share/arduino/hardware/arduino/avr/boards.txt", "utf8");
+    const size_of = (key) => Number(new RegExp(`^${key.replace(/\./g, "\\.")}=(\\d+)$`, "m").exec(boards_txt)[1]);
+    assert.deepEqual(boards.map((b) => b.bytes), [size_of("uno.upload.maximum_size"),
+                                                  size_of("nano.menu.cpu.atmega328.upload.maximum_size"),
+                                                  size_of("leonardo.upload.maximum_size"),
+                                                  size_of("mega.menu.cpu.atmega2560.upload.maximum_size")]);
+    const uno = boards[0].bytes;
+    for (const count of [20000, 32766]) {
+        const name = "splash";
+        writeFileSync(path.join(work, `${name}.h`),
+                      header(new Uint8Array(count), count / 2, 1, { name, form: "bytes", order: "rgb565be", progmem: true }));
+        writeFileSync(path.join(work, "sketch.c"), `#include <avr/pgmspace.h>
+#include "splash.h"
+volatile unsigned char out;
+int main(void)
+{
+    for (unsigned long i = 0; i < splash_len; i++)
+        out = pgm_read_byte(&splash[i]);
+    return 0;
+}
+`);
+        let linked = true;
+        try {
+            execFileSync("avr-gcc", ["-mmcu=atmega328p", "-Os", "sketch.c", "-o", "sketch.elf",
+                                     `-Wl,--defsym=__TEXT_REGION_LENGTH__=${uno}`], { cwd: work, stdio: "pipe" });
+        } catch (error) {
+            assert.match(error.stderr.toString(), /will not fit|overflow/);
+            linked = false;
+        }
+        const note = flash_note(count);
+        assert.equal(linked, count === 20000, `${count} bytes`);
+        if (linked)
+            assert.match(note, new RegExp(`Left for the rest of a sketch: ${(uno - count).toLocaleString("en")} bytes on an Uno`));
+        else
+            assert.match(note, /more than an Uno \(32,256 bytes for a sketch\)/);
+    }
+}));

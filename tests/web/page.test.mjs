@@ -145,6 +145,18 @@ function outcome() {
     });
 }
 
+// Every download the page offers: [{ download, base64 }], the first
+// #download's.
+function downloads() {
+    return page.evaluate(() => Promise.all([...document.querySelectorAll(".actions a[href]")].map(async (link) => {
+        const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+        let text = "";
+        for (const b of bytes)
+            text += String.fromCharCode(b);
+        return { download: link.getAttribute("download"), base64: btoa(text) };
+    })));
+}
+
 function assert_bytes(result, expected, file_name = "vesk.raw") {
     assert.equal(result.state, "ready", result.status);
     assert.equal(result.download, file_name);
@@ -569,7 +581,7 @@ test("the header's array name: from the file's name, C and C++ keywords refused"
     assert.equal(await save_header("logo"), "");
     const text = readFileSync(await downloaded("logo.h"), "utf8");
     const bytes = pack_rgb(0x12, 0x34, 0x56).map((b) => "0x" + b.toString(16).padStart(2, "0")).join(", ");
-    assert.match(text, /^#ifndef LOGO_H$/m);
+    assert.match(text, /^#ifndef logo_H$/m);
     assert.match(text, new RegExp(`^static const unsigned char logo\\[\\] = \\{\n  ${bytes}\n\\};$`, "m"));
 });
 
@@ -597,7 +609,7 @@ test("the header of the largest panel, past the longest string a browser makes: 
 
 test("a header for AVR's flash past avr-gcc's largest array: refused in words", async () => {
     await on_page(file("odd.png", png(333, 77, 3, opaque_333x77)), { "header-progmem": true });
-    assert.match(await save_header("logo"), /at most 32,767 bytes, and this panel's are 51,282/);
+    assert.match(await save_header("logo"), /at most 32,767 bytes, and this panel takes 51,282/);
 });
 
 test("the header saved while a new run starts: no error on the page", async () => {
@@ -722,7 +734,8 @@ test("back to the defaults: how to read a file is taken from its name again", as
 
 test("settings kept across a reload, and back to the defaults", async () => {
     await open_page();
-    const chosen = { order: "bgr565le", rotation: "90", resample: "nearest", "panel-width": "240", dither: true };
+    const chosen = { order: "bgr565le", rotation: "90", flip: "vertical", resample: "nearest", "panel-width": "240",
+                     dither: true, frames: true };
     for (const [id, value] of Object.entries(chosen)) {
         await page.evaluate((id, value) => {
             const control = document.getElementById(id);
@@ -733,6 +746,16 @@ test("settings kept across a reload, and back to the defaults", async () => {
             control.dispatchEvent(new Event("change"));
         }, id, value);
     }
+    // The zoom and a typed name, as the user sets them.
+    await page.evaluate(() => {
+        for (const [id, value] of [["zoom", "3"], ["header-name", "boot_logo"]]) {
+            const control = document.getElementById(id);
+            control.value = value;
+            control.dispatchEvent(new Event("input"));
+        }
+    });
+    chosen.zoom = "3";
+    chosen["header-name"] = "boot_logo";
     const values = () => page.evaluate((ids) => ids.map((id) => {
         const control = document.getElementById(id);
         return control.type === "checkbox" ? control.checked : control.value;
@@ -743,10 +766,15 @@ test("settings kept across a reload, and back to the defaults", async () => {
     };
     await reload();
     assert.deepEqual(await values(), Object.values(chosen));
+    // A typed name stays when a file is chosen.
+    await choose(file("odd.png", png(333, 77, 3, opaque_333x77)));
+    assert.equal(await page.$eval("#header-name", (input) => input.value), "boot_logo");
+    assert.equal(await page.$eval("#zoom-value", (output) => output.textContent), "3 ×");
     await page.click("#defaults");
-    assert.deepEqual(await values(), ["rgb565be", "0", "smooth", "", false]);
+    const defaults = ["rgb565be", "0", "none", "smooth", "", false, false, "1", "odd"];
+    assert.deepEqual(await values(), defaults);
     await reload();
-    assert.deepEqual(await values(), ["rgb565be", "0", "smooth", "", false]);
+    assert.deepEqual(await values(), [...defaults.slice(0, -1), "splash"]);
 });
 
 // Hands the page files as a drop or a paste does.
@@ -763,15 +791,18 @@ function hand_over(kind, files) {
     }, kind, files.map(([name, bytes]) => [name, Buffer.from(bytes).toString("base64")])));
 }
 
-test("a pasted picture, and several dropped: the first converted, the page says so", async () => {
+test("a pasted picture, and several dropped: each picture's bytes, as it alone gives them", async () => {
     const bytes = png(333, 77, 3, opaque_333x77);
     await open_page();
     await hand_over("paste", [["image.png", bytes]]);
     assert_bytes(await outcome(), command_line(file("image.png", bytes)));
     await hand_over("drop", [["first.png", bytes], ["second.png", png(1, 1, 3, opaque_1x1)]]);
     const result = await outcome();
-    assert_bytes(result, command_line(file("first.png", bytes)));
-    assert.equal(result.status, "Converted first.png. 2 files dropped: the first, first.png, is converted.");
+    assert_bytes(result, command_line(file("first.png", bytes)), "vesk-first.raw");
+    assert.equal(result.status, "Converted first.png, second.png.");
+    const [, second] = await downloads();
+    assert.equal(second.download, "vesk-second.raw");
+    assert.ok(Buffer.from(second.base64, "base64").equals(command_line(file("second.png", png(1, 1, 3, opaque_1x1)))));
 });
 
 test("raw files by name: .rgb red first, .bin blue first, a tall one straight to the kernel", async () => {
@@ -804,7 +835,8 @@ for (const [kind, name, make] of animations) {
         const at = path.join(work, name);
         make(at);
         const result = await on_page(at);
-        assert.equal(result.status, `Converted ${name}. ${name} is animated: its first frame is converted.`);
+        assert.equal(result.status, `Converted ${name}. ${name} is animated: its first frame is converted ` +
+                                    '(every frame: check "Every frame").');
         assert_bytes(result, Buffer.from(Array(48).fill(pack_rgb(255, 0, 0)).flat()));
     });
 }
@@ -926,3 +958,269 @@ for (const [kind, options] of png_kinds) {
         assert_bytes(await on_page(made), expected_of(pixels, width, [0, 0, 0], false));
     });
 }
+
+// Flipped, then turned: ImageMagick's -flop (mirrored rows) or -flip
+// (rows upside down), then -rotate. A PNG is laid out by the kernel, a GIF
+// drawn by the browser.
+test("flips before turns: the bytes of convert -flop or -flip, then -rotate", async () => {
+    const picture = file("odd.png", png(333, 77, 3, opaque_333x77));
+    const gif = path.join(work, "odd.gif");
+    execFileSync(convert, [picture, "-colors", "200", gif]);
+    for (const [flip, option] of [["horizontal", "-flop"], ["vertical", "-flip"]]) {
+        for (const rotation of ["0", "90", "270"]) {
+            for (const source of [picture, gif]) {
+                const result = await on_page(source, { flip, rotation });
+                assert_bytes(result, command_line(source, [option, "-rotate", rotation]));
+            }
+        }
+    }
+});
+
+// Every frame of an animation, as ImageMagick's -coalesce makes each whole
+// (the GIF stores its later frames as the parts that changed), or ffmpeg
+// decodes them (ImageMagick reads an APNG's first frame alone; ffmpeg
+// plays one for ever: its frames are counted).
+const moving = [
+    ["GIF", "moving.gif", (at) => execFileSync(convert, [
+        "-size", "40x30", "xc:navy", "(", "+clone", "-fill", "yellow", "-draw", "rectangle 2,2 9,9", ")",
+        "(", "+clone", "-fill", "red", "-draw", "rectangle 20,10 29,19", ")", "-set", "delay", "10",
+        "-layers", "Optimize", at])],
+    ["APNG", "moving.png", (at) => execFileSync("ffmpeg", [
+        "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=40x30:d=0.3:r=10", "-plays", "0", "-f", "apng", at])],
+];
+for (const [kind, name, make] of moving) {
+    test(`every frame of an animated ${kind}: convert -coalesce's frames, one after another`,
+         { skip: kind === "APNG" && !ffmpeg_available() && "ffmpeg not found" }, async () => {
+        const at = path.join(work, name);
+        make(at);
+        const result = await on_page(at, { frames: true });
+        const frames = kind === "GIF" ? command_line(at, ["-coalesce"])
+            : program_on(execFileSync("ffmpeg", ["-v", "error", "-i", at, "-frames:v", "3", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"]));
+        assert_bytes(result, frames);
+        assert.match(await page.$eval("#sizes", (p) => p.textContent), /On the panel: 3 frames of 40 × 30 pixels/);
+        // The views show each frame in turn.
+        assert.equal(await page.$eval("#shown-field", (field) => field.hidden), false);
+        const shown = await page.evaluate(async () => {
+            const range = document.getElementById("shown");
+            range.value = "2";
+            range.dispatchEvent(new Event("input"));
+            await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+            return [document.getElementById("shown-name").textContent,
+                    [...document.getElementById("original").getContext("2d").getImageData(25, 12, 1, 1).data]];
+        });
+        const third = frames.subarray(2 * 1200 * 2);
+        const [high, low] = [third[2 * (12 * 40 + 25)], third[2 * (12 * 40 + 25) + 1]];
+        assert.equal(shown[0], `${name}, frame 3 of 3`);
+        assert.deepEqual(pack_rgb(...shown[1].slice(0, 3)), [high, low]);
+    });
+}
+
+// Partly transparent frames go through the browser's canvas, which holds
+// them with alpha multiplied in: what that gives of the first frame against
+// the stated arithmetic on ffmpeg's own. (A later frame is composed over
+// the one before by the browser, which ffmpeg's decoder does otherwise
+// where alpha is partial, by several levels.)
+test("the first frame of an APNG with partial alpha: within a level of the stated arithmetic",
+     { skip: !ffmpeg_available() && "ffmpeg not found" }, async () => {
+    const at = path.join(work, "alpha.apng.png");
+    execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x48:d=0.2:r=10", "-vf",
+                            "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='mod(X*4+Y,256)'", "-plays", "0",
+                            "-f", "apng", at]);
+    const rgba = execFileSync("ffmpeg", ["-v", "error", "-i", at, "-frames:v", "2", "-f", "rawvideo", "-pix_fmt", "rgba", "-"]);
+    const result = await on_page(at, { frames: true });
+    assert.equal(result.state, "ready", result.status);
+    const got = Buffer.from(result.base64, "base64");
+    const want = expected_of(rgba, 64, [0, 0, 0], false);
+    assert.equal(got.length, want.length);
+    got.subarray(2 * 64 * 48).copy(want, 2 * 64 * 48);
+    // Each channel of each pixel from its packed bits: at most one level
+    // of 5 or 6 bits apart.
+    const channels = (b, i) => [b[i] >> 3, ((b[i] & 7) << 3) | (b[i + 1] >> 5), b[i + 1] & 31];
+    let off = 0, worst = 0;
+    for (let i = 0; i < got.length; i += 2) {
+        const [g, w] = [channels(got, i), channels(want, i)];
+        const d = Math.max(...g.map((v, c) => Math.abs(v - w[c])));
+        worst = Math.max(worst, d);
+        off += d > 0;
+    }
+    assert.ok(worst <= 1, `${off} pixels off, by up to ${worst} levels`);
+});
+
+test("16-bit files read back: vesk.raw by its name, saved again in each order as ffmpeg lays it out",
+     { skip: !ffmpeg_available() && "ffmpeg not found" }, async () => {
+    const vesk = command_line(file("odd.png", png(333, 77, 3, opaque_333x77)));
+    const chosen = file("vesk.raw", vesk);
+    await open_page();
+    await set_controls({ "raw-width": "333" });
+    await choose(chosen);
+    const result = await outcome();
+    assert_bytes(result, vesk);
+    assert.equal(await page.$eval("#format", (s) => s.value), "rgb565be");
+    assert.match(result.status, /vesk\.raw is read as RGB565, high byte first, as its name says/);
+    for (const order of ["rgb565le", "bgr565be", "bgr565le"]) {
+        await change_control("order", order);
+        assert_bytes(await outcome(), ffmpeg_layout(vesk, 333, 77, order), `vesk-${order}.raw`);
+    }
+    // The page's own name of another order, read back as that order; any
+    // order chosen for a file of another name.
+    const le = ffmpeg_layout(vesk, 333, 77, "bgr565le");
+    assert_bytes(await on_page(file("vesk-bgr565le.raw", le), { "raw-width": "333" }), vesk);
+    assert_bytes(await on_page(file("panel.bin", le), { "raw-width": "333" }, null, { format: "bgr565le" }), vesk);
+});
+
+test("several pictures: one header, an array each, each the bytes that picture alone gives, every frame too",
+     { skip: !has_gcc() && "gcc not found" }, async () => {
+    const first = file("logo.png", png(333, 77, 3, opaque_333x77));
+    const second = file("icon.png", png(3, 2, 3, noise(18, 30)));
+    const animated = path.join(work, "moving.gif");
+    moving[0][2](animated);
+    await open_page();
+    await set_controls({ frames: true });
+    await settle(async () => (await page.$("#picture")).uploadFile(first, second, animated));
+    const got = await downloads();
+    assert.deepEqual(got.map((d) => d.download), ["vesk-logo.raw", "vesk-icon.raw", "vesk-moving.raw"]);
+    const alone = [command_line(first), command_line(second), command_line(animated, ["-coalesce"])];
+    got.forEach((d, i) => assert.ok(Buffer.from(d.base64, "base64").equals(alone[i]), d.download));
+    assert.equal(await save_header("images"), "");
+    const at = await downloaded("images.h");
+    const dir = mkdtempSync(path.join(work, "cc-"));
+    writeFileSync(path.join(dir, "send.c"), `#include <stdio.h>
+#include "${at}"
+static void send(const unsigned char *bytes, unsigned long count)
+{
+    for (unsigned long i = 0; i < count; i++)
+        printf("%02x", bytes[i]);
+    printf("\\n");
+}
+int main(void)
+{
+    send(logo, logo_len);
+    send(icon, icon_len);
+    send(moving, moving_len);
+    return MOVING_FRAMES * MOVING_WIDTH * MOVING_HEIGHT * 2 == moving_len && ICON_WIDTH == 3 ? 0 : 1;
+}
+`);
+    execFileSync("gcc", ["-Wall", "-Werror", "send.c", "-o", "send"], { cwd: dir });
+    assert.deepEqual(execFileSync(path.join(dir, "send")).toString().trim().split("\n"), alone.map((b) => b.toString("hex")));
+    const text = readFileSync(at, "latin1");
+    assert.match(text, /^\/\* From logo\.png, icon\.png, moving\.gif: their pixels/);
+    assert.match(text, /Defines images_H, LOGO_WIDTH, LOGO_HEIGHT, logo, logo_len, ICON_WIDTH/);
+    rmSync(at);
+});
+
+function has_gcc() {
+    try {
+        execFileSync("gcc", ["--version"], { stdio: "ignore" });
+        return true;
+    } catch {
+        return false;
+    }
+}
+
+test("names: a file named as a library's name gets _image; refused names, shared macros and boards said", async () => {
+    await on_page(file("clock.png", png(16383, 1, 3, noise(16383 * 3, 31))), { "header-progmem": true });
+    assert.equal(await page.$eval("#header-name", (input) => input.value), "clock_image");
+    assert.match(await page.$eval("#header-note", (p) => p.textContent),
+                 /^In flash: 32,766 bytes, more than an Uno \(32,256 bytes for a sketch\), a Nano \(30,720\) or a Leonardo or Micro \(28,672\) holds\. Left for the rest of a sketch: 221,186 bytes on a Mega 2560/);
+    for (const name of ["index", "time", "y0", "setup"])
+        assert.match(await save_header(name), /is declared by C, C\+\+, POSIX or Arduino headers/, name);
+    const note = await page.evaluate(() => {
+        const input = document.getElementById("header-name");
+        input.value = "Screen";
+        input.dispatchEvent(new Event("input"));
+        return document.getElementById("header-note").textContent;
+    });
+    assert.match(note, /SCREEN_WIDTH and SCREEN_HEIGHT are also the macros of screen/);
+    assert.match(note, /begin with SCREEN, as macros that sketches and display settings often define/);
+});
+
+test("the display first: its view and Save in the first screen at 1280 x 800, before the header on a phone", async () => {
+    for (const [width, height] of [[1280, 800], [390, 844]]) {
+        await page.setViewport({ width, height });
+        try {
+            await on_page(file("odd.png", png(333, 77, 3, opaque_333x77)));
+            const [view, save, form] = await page.evaluate(() => ["display", "download", "header-form"].map((id) => {
+                const box = document.getElementById(id).getBoundingClientRect();
+                return { top: box.top + scrollY, bottom: box.bottom + scrollY };
+            }));
+            if (width === 1280) {
+                assert.ok(view.top < height && save.bottom <= height, `the view at ${view.top}, Save ending at ${save.bottom}`);
+            } else {
+                assert.ok(view.bottom < form.top && save.bottom < form.top, "the view and Save after the header's form");
+            }
+        } finally {
+            await page.setViewport(null);
+        }
+    }
+});
+
+test("small things: no list cut short, a disabled colour looks so, one full stop, the error readable in dark mode", async () => {
+    await page.setViewport({ width: 1280, height: 800 });
+    try {
+        await on_page(file("odd.png", png(333, 77, 3, opaque_333x77)));
+        // Each list as wide as its longest choice needs.
+        const cut = await page.evaluate(() => [...document.querySelectorAll("select")].filter((select) => {
+            const free = select.cloneNode(true);
+            free.style.maxWidth = "none";
+            free.style.position = "absolute";
+            document.body.append(free);
+            const needs = free.getBoundingClientRect().width;
+            free.remove();
+            return select.getBoundingClientRect().width + 0.5 < needs;
+        }).map((select) => select.id));
+        assert.deepEqual(cut, []);
+        // The bars' colour, disabled and enabled, is labelled otherwise (the
+        // browsers draw the box itself alike but for its colour).
+        const look = async (disabled) => {
+            await page.evaluate((disabled) => { document.getElementById("bars").disabled = disabled; }, disabled);
+            const box = await page.$eval("label[for=bars]", (label) => {
+                const r = label.getBoundingClientRect();
+                return { x: r.x, y: r.y, width: r.width, height: r.height };
+            });
+            return Buffer.from(await page.screenshot({ clip: box })).toString("base64");
+        };
+        assert.notEqual(await look(true), await look(false));
+    } finally {
+        await page.setViewport(null);
+    }
+    // A PNG whose data the browser's inflating refuses: its message, and
+    // one full stop after it.
+    const good = png(333, 77, 3, opaque_333x77);
+    const bad = Buffer.from(good);
+    const idat = bad.indexOf("IDAT");
+    bad.fill(0x55, idat + 6, idat + 40);
+    const result = await on_page(file("bad.png", bad));
+    assert.equal(result.state, "error");
+    assert.match(result.status, /^bad\.png is a damaged PNG: .*[^.]\.$/);
+    // In dark mode: 4.5 : 1 at least, the error's colour against the page's.
+    let dark = page, other = null;
+    if (browser_name === "firefox") {
+        other = await launch({ firefox_prefs: { "layout.css.prefers-color-scheme.content-override": 0 } });
+        dark = await other.browser.newPage();
+    } else {
+        await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+    }
+    try {
+        await dark.goto(page_url());
+        await dark.waitForFunction(() => document.body.dataset.kernel);
+        const ratio = await dark.evaluate(() => {
+            document.body.dataset.state = "error";
+            const probe = document.createElement("div");
+            probe.style.background = "Canvas";
+            document.body.append(probe);
+            const rgb = (text) => text.match(/[\d.]+/g).slice(0, 3).map(Number);
+            const luminance = (c) => c.map((v) => v / 255).map((v) => (v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4))
+                .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
+            const [a, b] = [getComputedStyle(document.getElementById("status")).color, getComputedStyle(probe).backgroundColor]
+                .map((t) => luminance(rgb(t)));
+            return [matchMedia("(prefers-color-scheme: dark)").matches, (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)];
+        });
+        assert.equal(ratio[0], true);
+        assert.ok(ratio[1] >= 4.5, `contrast ${ratio[1].toFixed(2)} : 1`);
+    } finally {
+        if (other)
+            await other.close();
+        else
+            await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+    }
+});

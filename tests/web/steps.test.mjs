@@ -5,7 +5,8 @@
 //   (every alpha, colour and background value), dithering (every value at
 //   every threshold), widening for the display (every packed pixel), the
 //   3-byte pixels to RGBA and swapped, the four orders both ways (every
-//   value), turning (every turn, odd sizes, regions of them), PNG
+//   value), flipping and turning (every flip and turn, odd sizes, regions of
+//   them), PNG
 //   unfiltering (all five filters, pixels of 1 to 8 bytes), scaling down
 //   by whole factors as a picture is read;
 // - each SIMD variant against its reference, byte for byte, the SIMD
@@ -114,20 +115,23 @@ function in_order(v, order) {
     return order.endsWith("le") ? [w & 255, w >> 8] : [w >> 8, w & 255];
 }
 const orders = ["rgb565be", "rgb565le", "bgr565be", "bgr565le"];
+const flips = ["none", "horizontal", "vertical"];
 
-// The turned picture's region, turned by this test's own walk: a
-// quarter turn clockwise puts the source's last row in the first column.
-function turned(src, width, height, rotation, x0, y0, w, h) {
+// The flipped and turned picture's region, by this test's own walk: a
+// horizontal flip mirrors each row, a vertical one the order of the rows;
+// then a quarter turn clockwise puts the last row in the first column.
+function turned(src, width, height, rotation, x0, y0, w, h, flip = "none") {
     const tw = rotation % 180 ? height : width;
     const full = [];
     for (let y = 0; y < height; ++y)
         for (let x = 0; x < width; ++x)
             full.push([x, y]);
     const at = new Map();
-    for (const [x, y] of full) {
+    for (const [sx, sy] of full) {
+        const [x, y] = { none: [sx, sy], horizontal: [width - 1 - sx, sy], vertical: [sx, height - 1 - sy] }[flip];
         const [tx, ty] = { 0: [x, y], 90: [height - 1 - y, x], 180: [width - 1 - x, height - 1 - y],
                            270: [y, width - 1 - x] }[rotation];
-        at.set(ty * tw + tx, y * width + x);
+        at.set(ty * tw + tx, sy * width + sx);
     }
     const out = new Uint8Array(3 * w * h);
     for (let y = 0; y < h; ++y)
@@ -214,15 +218,15 @@ const steps = {
         input: (n, seed) => noise(2 * n, seed), output: (n) => 2 * n,
         call: (k, src, n, dst) => k.reorder(src, n, order, back, dst),
     }]))),
-    ...Object.fromEntries([0, 90, 180, 270].map((rotation) => [`turn ${rotation}`, {
+    ...Object.fromEntries(flips.flatMap((flip) => [0, 90, 180, 270].map((rotation) => [`turn ${rotation}, flip ${flip}`, {
         input: (n, seed) => noise(3 * n, seed), output: (n) => 3 * n, rows: true,
         // n pixels as width × n / width, all of it turned into rows of
         // their own width.
         call: (k, src, n, dst, width) => {
             const height = n / width, [tw, th] = rotation % 180 ? [height, width] : [width, height];
-            k.turn(src, width, height, rotation, 0, 0, tw, th, dst, tw);
+            k.turn(src, width, height, rotation, flip, 0, 0, tw, th, dst, tw);
         },
-    }])),
+    }]))),
     ...Object.fromEntries([1, 2, 7, 16].map((factor) => [`reduce by ${factor}`, {
         // Adds into the sums where the output is: the marker, the same for both.
         input: (n, seed) => noise(4 * n, seed), output: (n) => 16 * Math.ceil(n / factor), aligned: true,
@@ -335,11 +339,11 @@ for (const [module_label, module_name, index] of kernels) {
         assert.ok(run(k, three, three.length, [3, 0], (src) => k.swap(src, 1003, src), true).equals(swapped(three)));
     });
 
-    test(`${label}: every turn of odd sizes, whole and regions of it into a wider panel`, () => {
+    test(`${label}: every flip and turn of odd sizes, whole and regions of it into a wider panel`, () => {
         const k = kernel();
         for (const [width, height] of [[1, 1], [1, 7], [7, 1], [13, 9], [37, 22]]) {
             const src = noise(3 * width * height, width * 31 + height);
-            for (const rotation of [0, 90, 180, 270]) {
+            for (const [rotation, flip] of [0, 90, 180, 270].flatMap((r) => flips.map((f) => [r, f]))) {
                 const [tw, th] = rotation % 180 ? [height, width] : [width, height];
                 for (const [x0, y0, w, h] of [[0, 0, tw, th], [1, 2, tw - 1, th - 2], [tw >> 1, 0, tw - (tw >> 1), th]]) {
                     if (w <= 0 || h <= 0)
@@ -347,10 +351,10 @@ for (const [module_label, module_name, index] of kernels) {
                     // Into rows of w + 3 pixels, the 3 past each row left alone.
                     const stride = w + 3;
                     const got = run(k, src, 3 * (stride * (h - 1) + w), [5, 1], (s, d) =>
-                        k.turn(s, width, height, rotation, x0, y0, w, h, d, stride));
+                        k.turn(s, width, height, rotation, flip, x0, y0, w, h, d, stride));
                     const rows = Buffer.concat(Array.from({ length: h }, (_, y) => got.subarray(3 * stride * y, 3 * (stride * y + w))));
-                    assert.ok(rows.equals(turned(src, width, height, rotation, x0, y0, w, h)),
-                              `${width} x ${height} by ${rotation}, region ${[x0, y0, w, h]}`);
+                    assert.ok(rows.equals(turned(src, width, height, rotation, x0, y0, w, h, flip)),
+                              `${width} x ${height} flipped ${flip}, by ${rotation}, region ${[x0, y0, w, h]}`);
                     for (let y = 0; y + 1 < h; ++y)
                         assert.ok(got.subarray(3 * (stride * y + w), 3 * stride * (y + 1)).every((b) => b === marker),
                                   "wrote between rows");
