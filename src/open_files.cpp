@@ -28,12 +28,11 @@ files_opened open_files(const input_entry *entry, os_file *in, file_info *in_inf
     step_result in_opened = open_input(entry, in, in_info);
     if (in_opened != step_done) {
         // The output made stays behind, empty, unless what stands in the
-        // input's place may be the output itself.
-        if (out_opened == step_done) {
-            if (!may_be_one_file(in_info, &out->info))
-                empty_output(out);
-            abandon_output(out, kept_untouched);
-        }
+        // input's place may be the output itself. It is cut to nothing
+        // whatever it lists: a listing that lags behind may say nothing of
+        // what it holds.
+        if (out_opened == step_done)
+            abandon_output(out, may_be_one_file(in_info, &out->info) ? kept_untouched : kept_nothing);
         return in_opened == step_no_memory ? files_no_memory : files_input_not_openable;
     }
     if (out_opened != step_done) {

@@ -216,17 +216,23 @@ static wchar_t *wide_name(const char *name)
 // A file on a disk whose identity the system does not give stays
 // unidentified; so do pipes and devices, but where the system gives them
 // an identity too (Wine does).
+//
+// A disk itself (under Wine, a Unix block device, which Z: shows as a file)
+// is a file on a disk that the system gives no file information for: it
+// has no length to list, and cannot be cut.
 static void describe(HANDLE h, file_info *info)
 {
     info->kind = GetFileType(h) == FILE_TYPE_DISK ? file_disk : file_stream;
-    info->regular = info->kind == file_disk;
+    info->regular = false;
     info->length = 0;
     info->identified = false;
     info->identity[0] = info->identity[1] = info->identity[2] = 0;
     BY_HANDLE_FILE_INFORMATION i;
     if (GetFileInformationByHandle(h, &i) != 0) {
-        if (info->kind == file_disk)
+        if (info->kind == file_disk) {
+            info->regular = (i.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
             info->length = (static_cast<uint64_t>(i.nFileSizeHigh) << 32) | i.nFileSizeLow;
+        }
         info->identified = true;
         info->identity[0] = (static_cast<uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow;
     }
@@ -255,8 +261,46 @@ static bool describe_path(const wchar_t *path, file_info *info, DWORD *error)
     return true;
 }
 
-// True when the entry's directory is the current one, both asked with no
-// access to their data, which a directory always allows.
+// The path the system gives for the folder at `path`, asked with no access
+// to its data, which a folder always allows: where links and junctions
+// lead, the same string for one folder however it is reached. In memory of
+// its own; null when it cannot be had.
+static wchar_t *final_path_of(const wchar_t *path)
+{
+    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    wchar_t *final = nullptr;
+    DWORD length = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (length > 0)
+        final = static_cast<wchar_t *>(malloc(length * sizeof(wchar_t)));
+    if (final != nullptr &&
+        GetFinalPathNameByHandleW(h, final, length, FILE_NAME_NORMALIZED) >= length) {
+        free(final);
+        final = nullptr;
+    }
+    CloseHandle(h);
+    return final;
+}
+
+// True when the two paths lead to one folder. Their final paths are
+// compared, not their ids: the root of every NTFS volume has one id, and
+// under Wine every Unix file system mounted inside Z: shows one volume
+// serial number. A folder that two paths reach without a link (two drive
+// letters under Wine, a Unix bind mount) is taken for two: there the files
+// in it are told apart by their identities instead (found_entry_is).
+static bool one_directory(const wchar_t *a, const wchar_t *b)
+{
+    wchar_t *final_a = final_path_of(a);
+    wchar_t *final_b = final_path_of(b);
+    bool one = final_a != nullptr && final_b != nullptr && wcscmp(final_a, final_b) == 0;
+    free(final_a);
+    free(final_b);
+    return one;
+}
+
+// True when the entry's directory is the current one.
 static bool found_here(const dir_search *s)
 {
     // The directory's path without the separator, but for a drive's root.
@@ -271,11 +315,7 @@ static bool found_here(const dir_search *s)
         return false;
     wmemcpy(dir, s->path, length);
     dir[length] = L'\0';
-    file_info a;
-    file_info b;
-    DWORD error = 0;
-    bool here = describe_path(dir, &a, &error) && describe_path(L".", &b, &error) &&
-                same_identity(&a, &b);
+    bool here = one_directory(dir, L".");
     free(dir);
     return here;
 }

@@ -23,9 +23,10 @@ error, a write that stores an odd count before the disk is full and a cut
 that is refused, writes answered with EINTR for ever after the first. Each
 must end with code 21, and vesk.raw must hold exactly what the program
 could keep of what reached it: the whole pixels, or where even the cut
-fails every byte that reached it. In one more directory the file system
-lists every file as empty whatever it holds (its attributes lag behind):
-a stale vesk.raw longer than the new output must still be replaced whole.
+fails every byte that reached it. In one more kind of directory the file
+system lists every file as empty whatever it holds (its attributes lag
+behind): a stale vesk.raw longer than the new output must still be replaced
+whole, and left empty where the input cannot be opened (code 10).
 
 A run that outlives its time limit is killed and counts as a hang. Exits 77
 (skipped) when fusepy, fusermount3 or /dev/fuse is missing, or when this
@@ -59,6 +60,8 @@ WRITTEN = 300001  # 200,000 bytes of output; leaves one byte over
 SHORTER = 3000  # 2,000 bytes of output where 10,000 stale ones stand
 # The failing range that stands for every read failing with EINTR.
 EINTR = "eintr"
+# The size that stands for an input that is a directory: it cannot be opened.
+A_DIRECTORY = None
 
 # name, bytes the file holds, failing range or None, listed as size 0, and
 # what vesk.raw is: a file, a FIFO read by this script (no bytes may reach
@@ -91,6 +94,8 @@ CASES = [
     ("odd_count_stored_and_cut_refused", WRITTEN, None, False, "fs_odd_uncut"),
     ("writes_interrupted_for_ever", WRITTEN, None, False, "fs_interrupted"),
     ("stale_output_listed_as_empty", SHORTER, None, False, "fs_listed_empty"),
+    ("stale_output_listed_as_empty_input_a_directory", A_DIRECTORY, None, False,
+     "fs_listed_empty"),
 ]
 # Where writing "vesk.raw" fails: at once, or past the pixels of the bytes
 # before the failing range of the large file.
@@ -119,6 +124,7 @@ NOT_UNDER_A_LAUNCHER = {"few_descriptors", "fifo", "full", "fills", "fs_zero_wri
 
 STALE = b"\x5a" * 65536
 FATAL_READ = b"Hardcore exit, any error: 12\n"
+FATAL_INPUT_OPEN = b"Hardcore exit, any error: 10\n"
 
 
 def pack(data):
@@ -317,7 +323,9 @@ def run_case(launcher, program, work, mnt, case):
                                 timeout=RUN_SECONDS, preexec_fn=limited(output_kind))
     except subprocess.TimeoutExpired:
         return f"hang: still running after {RUN_SECONDS} s, killed"
-    if output_kind in WRITES and WRITES[output_kind][1] is not None:
+    if size is A_DIRECTORY:
+        want = (1, b"", FATAL_INPUT_OPEN, b"")
+    elif output_kind in WRITES and WRITES[output_kind][1] is not None:
         want = (1, b"", FATAL_WRITE, expected_output(size)[:WRITES[output_kind][1]])
     elif eio is None:
         want = (0, b"", b"", expected_output(size))
@@ -402,7 +410,9 @@ def main():
     layout = []
     for name, size, eio, stream, output_kind in cases:
         entry = {"name": name + ".dat", "size": size, "stream": stream}
-        if eio == EINTR:
+        if size is A_DIRECTORY:
+            entry = {"name": name + ".dat", "directory": True}
+        elif eio == EINTR:
             entry["eintr"] = True
         elif eio is not None:
             entry["eio"] = list(eio)

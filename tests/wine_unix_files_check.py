@@ -11,8 +11,10 @@ fresh directory, runs the program there under WINE_RUN with one argument,
 and checks its status, its standard error and what "vesk.raw" is after it:
 the input that is "vesk.raw" is refused with code 11 before anything is
 opened (so a FIFO never makes the run wait for a reader or a writer), and
-"vesk.raw" stays what it was. A run that outlives RUN_SECONDS counts as a
-hang.
+"vesk.raw" stays what it was; what only looks like it converts. A run that
+outlives RUN_SECONDS counts as a hang. The cases that need a block device
+or file systems of their own skip where this process may not make them
+(root, losetup, mount).
 """
 import os
 import shutil
@@ -24,6 +26,17 @@ import uuid
 RUN_SECONDS = 30
 OLD = b"older output: its bytes must stay"
 REFUSED = (1, b"Hardcore exit, any error: 11\r\n")
+CONVERTED = (0, b"")
+INPUT = bytes((i * 7 + 3) & 0xFF for i in range(3000))
+
+
+def pack(data):
+    """The program's conversion, one pixel at a time."""
+    out = bytearray()
+    for i in range(0, len(data) - len(data) % 3, 3):
+        b, g, r = data[i], data[i + 1], data[i + 2]
+        out += bytes(((r & 0xF8) | (g >> 5), ((g >> 2) & 7) << 5 | (b >> 3)))
+    return bytes(out)
 
 
 def drive_c():
@@ -62,9 +75,19 @@ def still_a_link_to(target):
     return check
 
 
+def holds_the_conversion(work):
+    with open(os.path.join(work, "vesk.raw"), "rb") as f:
+        return None if f.read() == pack(INPUT) else "vesk.raw is not the input's conversion"
+
+
+def quietly(*argv):
+    return subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+
+
 # Each case: its name, what it lays down in the working directory (returns
-# the argument and what to remove afterwards outside the directory), and
-# how "vesk.raw" must be found after the run.
+# the argument, what to undo afterwards as a list of functions, and a
+# reason to skip or None), the status and standard error the run must end
+# with, and how "vesk.raw" must be found after it.
 def hard_link_on_drive_c(work):
     # One file by two drive letters: the hard link in C:, "vesk.raw" in Z:.
     regular_output(work)
@@ -74,7 +97,7 @@ def hard_link_on_drive_c(work):
         os.link(os.path.join(work, "vesk.raw"), link)
     except OSError as e:
         return None, [], f"no hard link from {drive_c()} to {work}: {e.strerror}"
-    return "C:\\" + name, [link], None
+    return "C:\\" + name, [lambda: os.unlink(link)], None
 
 
 def output_by_drive_z(work):
@@ -100,29 +123,94 @@ def output_a_link_to_a_fifo_given_as_input(work):
     return "f", [], None
 
 
+# A block device, which Z: shows as a file, as "vesk.raw": written from its
+# start, never cut (it cannot be), and the run ends as any other.
+DISK_BYTES = 1 << 20
+
+
+def output_a_link_to_a_block_device(work):
+    image = os.path.join(work, "disk.img")
+    with open(image, "wb") as f:
+        f.truncate(DISK_BYTES)
+    attached = quietly("losetup", "-f", "--show", image) if os.geteuid() == 0 else None
+    if attached is None or attached.returncode != 0:
+        return None, [], "needs root and losetup for a block device of the test's own"
+    device = attached.stdout.strip()
+    os.symlink(device, os.path.join(work, "vesk.raw"))
+    with open(os.path.join(work, "in.dat"), "wb") as f:
+        f.write(INPUT)
+    return "in.dat", [lambda: quietly("losetup", "-d", device)], None
+
+
+def device_holds_the_conversion(work):
+    with open(os.path.join(work, "vesk.raw"), "rb") as f:
+        got = f.read(DISK_BYTES)
+    want = pack(INPUT)
+    if got != want + bytes(DISK_BYTES - len(want)):
+        return "the device does not hold the conversion at its start and its zeros after it"
+    return None
+
+
+# Two file systems whose roots have one id, as every NTFS volume's root
+# has: "vesk.raw" in the root of the other is an ordinary input, not the
+# output (the folders differ by their volume).
+def the_same_name_in_another_volume_root(work):
+    if os.geteuid() != 0:
+        return None, [], "needs root to mount file systems of the test's own"
+    roots = [os.path.join(work, "a"), os.path.join(work, "b")]
+    undo = []
+    for root in roots:
+        os.makedirs(root)
+        if quietly("mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", root).returncode != 0:
+            return None, undo, "cannot mount a tmpfs here"
+        undo.append(lambda root=root: quietly("umount", root))
+    if os.stat(roots[0]).st_ino != os.stat(roots[1]).st_ino:
+        return None, undo, "the roots of two tmpfs have two ids here"
+    # The two files themselves have two ids, so that only their folders
+    # could be taken for one.
+    with open(os.path.join(roots[1], "first"), "wb"):
+        pass
+    with open(os.path.join(roots[1], "vesk.raw"), "wb") as f:
+        f.write(INPUT)
+    with open(os.path.join(roots[0], "vesk.raw"), "wb") as f:
+        f.write(OLD)
+    return windows_path_on_z(os.path.join(roots[1], "vesk.raw")), undo, None
+
+
+def in_the_first_root(check):
+    return lambda work: check(os.path.join(work, "a"))
+
+
 CASES = [
-    ("hard_link_on_another_drive_letter", hard_link_on_drive_c, still_old),
-    ("the_output_by_another_drive_letter", output_by_drive_z, still_old),
-    ("fifo_named_as_the_input", fifo_named("vesk.raw"), still_a_fifo),
-    ("fifo_named_in_capitals", fifo_named("VESK.RAW"), still_a_fifo),
-    ("fifo_matched_by_a_pattern", fifo_named("vesk*"), still_a_fifo),
+    ("hard_link_on_another_drive_letter", hard_link_on_drive_c, REFUSED, still_old),
+    ("the_output_by_another_drive_letter", output_by_drive_z, REFUSED, still_old),
+    ("fifo_named_as_the_input", fifo_named("vesk.raw"), REFUSED, still_a_fifo),
+    ("fifo_named_in_capitals", fifo_named("VESK.RAW"), REFUSED, still_a_fifo),
+    ("fifo_matched_by_a_pattern", fifo_named("vesk*"), REFUSED, still_a_fifo),
     ("output_a_link_to_the_null_device_given_as_input", output_a_link_to_the_null_device,
-     still_a_link_to("/dev/null")),
+     REFUSED, still_a_link_to("/dev/null")),
     ("output_a_link_to_a_fifo_given_as_input", output_a_link_to_a_fifo_given_as_input,
-     still_a_link_to("f")),
+     REFUSED, still_a_link_to("f")),
+    ("output_a_link_to_a_block_device", output_a_link_to_a_block_device, CONVERTED,
+     device_holds_the_conversion),
+    ("the_same_name_in_another_volume_root", the_same_name_in_another_volume_root, CONVERTED,
+     in_the_first_root(holds_the_conversion)),
 ]
 
 
 def run_case(wine_run, program, work, case):
-    name, lay, check = case
+    name, lay, want, check = case
     run_dir = os.path.join(work, name)
     os.makedirs(run_dir)
-    argument, extra, skip = lay(run_dir)
-    if skip:
-        return f"skipped: {skip}"
+    argument, undo, skip = lay(run_dir)
     try:
+        if skip:
+            return f"skipped: {skip}"
+        # The run starts in the first root where the case made one.
+        first_root = os.path.join(run_dir, "a")
+        cwd = first_root if os.path.ismount(first_root) else run_dir
         try:
-            result = subprocess.run([wine_run, program, argument], cwd=run_dir,
+            result = subprocess.run([wine_run, program, argument], cwd=cwd,
                                     stdin=subprocess.DEVNULL, capture_output=True,
                                     timeout=RUN_SECONDS)
         except subprocess.TimeoutExpired:
@@ -136,16 +224,16 @@ def run_case(wine_run, program, work, case):
                         pass
             return f"hang: still running after {RUN_SECONDS} s, killed"
         faults = []
-        if (result.returncode, result.stderr) != REFUSED:
+        if (result.returncode, result.stderr) != want:
             faults.append(f"status {result.returncode}, stderr {result.stderr!r}, expected "
-                          f"status {REFUSED[0]}, stderr {REFUSED[1]!r}")
+                          f"status {want[0]}, stderr {want[1]!r}")
         fault = check(run_dir)
         if fault:
             faults.append(fault)
         return "; ".join(faults) or None
     finally:
-        for path in extra:
-            os.unlink(path)
+        for step in reversed(undo):
+            step()
 
 
 def main():
