@@ -152,7 +152,7 @@ def rearranged(vesk, fmt):
 # spaces of a code block).
 
 TO_DISPLAY = """\
-convert photo.png -depth 8 bgr:photo.dat
+convert photo.png -resize 320x240! -depth 8 bgr:photo.dat
 dromlish photo.dat
 ffmpeg -y -f rawvideo -pix_fmt rgb565be -s 320x240 -i vesk.raw -update 1 preview.png
 """
@@ -572,6 +572,26 @@ def recipe_u16_header(work, bindir):
     result = shell_run(U16_HEADER, work, bindir)
     expect(result.returncode != 0 and b"holds 76799 pixels, not 76800" in result.stderr,
            f"a vesk.raw of the wrong size: status {result.returncode}, {result.stderr!r}")
+    return u16_header_as_shown(work, bindir)
+
+
+def u16_header_as_shown(work, bindir):
+    """The section's whole block, its own picture first, gives the header
+    the section shows, line for line up to the shown "..."."""
+    if not needs("convert"):
+        return SKIP
+    block = readme_blocks.holding(U16_HEADER, "sh")
+    own = os.path.join(work, "as-shown")
+    os.makedirs(own, exist_ok=True)
+    shell(block, own, bindir)
+    shown = readme_blocks.holding("#define SPLASH_WIDTH 240\n", "c")
+    expect(shown is not None, "the section shows no header")
+    shown_lines = shown.split("\n")
+    head = shown_lines[:shown_lines.index("    ...")]
+    with open(os.path.join(own, "splash.h")) as f:
+        made = f.read().split("\n")
+    expect(made[:len(head)] == head,
+           f"the header the section shows is not what its block makes: {made[:len(head)]}")
     return 0
 
 
