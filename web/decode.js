@@ -220,6 +220,16 @@ async function read_png(file, wanted, kernel, background, every_frame) {
     return answer(file, png.width, png.height, 1, { pixels });
 }
 
+// The reader of a kind of picture that may be animated: its frames counted
+// from its own bytes, every one of them read where they are asked for.
+function animation_reader(kind, count_frames) {
+    return async (file, wanted, kernel, background, every_frame) => {
+        const bytes = await bytes_of(file, file), frames = count_frames(bytes);
+        return frames > 1 && every_frame ? read_frames(file, kind, bytes, wanted)
+                                         : read_by_browser(file, kind, frames, wanted);
+    };
+}
+
 // Every reader of a picture, by the kind its first bytes say.
 const readers = {
     PNG: read_png,
@@ -231,16 +241,8 @@ const readers = {
             throw new Error(`${file.name} is a damaged JPEG: it is cut short.`);
         return read_by_browser(file, "JPEG", 1, wanted);
     },
-    async GIF(file, wanted, kernel, background, every_frame) {
-        const bytes = await bytes_of(file, file), frames = gif_frames(bytes);
-        return frames > 1 && every_frame ? read_frames(file, "GIF", bytes, wanted)
-                                         : read_by_browser(file, "GIF", frames, wanted);
-    },
-    async WebP(file, wanted, kernel, background, every_frame) {
-        const bytes = await bytes_of(file, file), frames = webp_frames(bytes);
-        return frames > 1 && every_frame ? read_frames(file, "WebP", bytes, wanted)
-                                         : read_by_browser(file, "WebP", frames, wanted);
-    },
+    GIF: animation_reader("GIF", gif_frames),
+    WebP: animation_reader("WebP", webp_frames),
 };
 
 // Reads a picture file. wanted(width, height, frames): checks the

@@ -18,6 +18,7 @@ import { boards, c_name_of, c_name_problem, declared_in, flash_note, header_piec
          name_warning, use_declared } from "../../web/header.js";
 import { orders } from "../../web/order.js";
 import { failing, header_of_name, header_sets, parse_reserved } from "./reserved_names.mjs";
+import { runs } from "./tools.mjs";
 
 const sources = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const reserved_text = readFileSync(path.join(sources, "web", "reserved_names.txt"), "utf8");
@@ -25,14 +26,7 @@ use_declared(declared_in(reserved_text));
 const program = path.resolve(process.env.DROMLISH || path.join(process.env.DROMLISH_WEB || "build/web",
                                                                "native", "dromlish"));
 
-function has(tool) {
-    try {
-        execFileSync("sh", ["-c", `command -v ${tool}`], { stdio: "ignore" });
-        return true;
-    } catch {
-        return false;
-    }
-}
+const has = (tool) => runs("sh", ["-c", `command -v ${tool}`]);
 const missing = (...tools) => tools.filter((t) => !has(t)).map((t) => `${t} not found`).join(", ") || false;
 
 function in_work(body) {

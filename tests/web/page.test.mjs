@@ -18,11 +18,10 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { SKIP, browser_name, launch, page_url, skip_unless_ready } from "./browser.mjs";
 import { noise, png } from "./png.mjs";
+import { runs } from "./tools.mjs";
 
 skip_unless_ready();
-const convert = ["/usr/bin/convert", "/usr/local/bin/convert"].find((p) => {
-    try { execFileSync(p, ["-version"], { stdio: "ignore" }); return true; } catch { return false; }
-});
+const convert = ["/usr/bin/convert", "/usr/local/bin/convert"].find((p) => runs(p, ["-version"]));
 if (!convert) {
     console.log("SKIP: ImageMagick's convert not found");
     process.exit(SKIP);
@@ -660,12 +659,7 @@ test("after a panel past what the browser draws, the next file converts", async 
 });
 
 function ffmpeg_available() {
-    try {
-        execFileSync("ffmpeg", ["-version"], { stdio: "ignore" });
-        return true;
-    } catch {
-        return false;
-    }
+    return runs("ffmpeg", ["-version"]);
 }
 
 // vesk.raw of the given width and height in another of ffmpeg's layouts.
@@ -1109,12 +1103,7 @@ int main(void)
 });
 
 function has_gcc() {
-    try {
-        execFileSync("gcc", ["--version"], { stdio: "ignore" });
-        return true;
-    } catch {
-        return false;
-    }
+    return runs("gcc");
 }
 
 test("names: a file named as a library's name gets _image; refused names, shared macros and boards said", async () => {
