@@ -167,6 +167,10 @@ if(dromlish_web_page)
   install(DIRECTORY ${dromlish_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/web)
   # Where the page is, said where the package's documents are.
   install(FILES ${PROJECT_SOURCE_DIR}/docs/README.Debian DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # lintian takes the page's index.html for documentation outside
+  # /usr/share/doc; the file says why it stays where it is.
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/deb_lintian_overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})
 endif()
 
 # cross_package(NAME TOOLCHAIN [CMAKE_ARGS ARG...] [CPACK_ENV VAR=VALUE...]):
@@ -240,7 +244,9 @@ endif()
 
 # After cpack (the package preset runs its tests last): each package is
 # unpacked and its program converts the sample (a board's under qemu-user;
-# armhf's on a CPU with NEON and on one without); each .deb passes lintian.
+# armhf's on a CPU with NEON and on one without); each .deb passes lintian,
+# which shows no tag of any level, pedantic and experimental ones included,
+# but those overridden with a reason (deb_lintian_overrides).
 enable_testing()
 set(dromlish_package_check ${PROJECT_SOURCE_DIR}/tests/package_check.py)
 set(dromlish_sample ${PROJECT_SOURCE_DIR}/examples/gradient.dat)
@@ -262,7 +268,8 @@ foreach(arch IN LISTS dromlish_debs)
   endif()
   add_test(NAME deb_${arch}_passes_lintian
            COMMAND bash -c "command -v lintian >/dev/null || { echo 'SKIP: lintian not found'; exit 77; }
-                            exec lintian --fail-on error,warning \"$0\"" ${deb})
+                            exec lintian --fail-on error,warning,info,pedantic,experimental \\
+                                 --display-info --display-experimental --pedantic \"$0\"" ${deb})
   set_tests_properties(deb_${arch}_passes_lintian PROPERTIES TIMEOUT 300)
   # Skipped where dpkg-deb, the emulator or lintian is missing.
   set_tests_properties(${tests} PROPERTIES SKIP_RETURN_CODE 77)

@@ -18,7 +18,8 @@ plain ASCII with its examples for cmd and nothing of POSIX shells (no
 (in /usr/share/dromlish/web/ of the .deb), whole, with both kernel modules,
 under 150 KB; with --without-page (a build without the WebAssembly
 toolchain) neither holds any of it. The packaged program is stripped (no
-symbol table, no debugging sections); it then converts SAMPLE (the .exe
+symbol table, no debugging sections, and in the .deb no .comment, as
+dh_strip leaves it); it then converts SAMPLE (the .exe
 under WINE_RUNNER) and its vesk.raw must match the pixels of SAMPLE,
 worked out here. Exit status 77 when dpkg-deb, the emulator or Wine is
 missing.
@@ -102,14 +103,16 @@ def _pe_sections(data):
 
 def unstripped_parts(path):
     """What strip would take out of the program at path (ELF or PE): its
-    symbol table and debugging sections; empty when it is stripped."""
+    symbol table and debugging sections, and of an ELF program what dh_strip
+    takes too (.comment, .note); empty when it is stripped."""
     with open(path, "rb") as f:
         data = f.read()
     if data.startswith(b"\x7fELF"):
         names, coff_symbols = _elf_sections(data), False
     else:
         names, coff_symbols = _pe_sections(data)
-    left = [n for n in names if n == ".symtab" or n.startswith((".debug", ".zdebug"))]
+    left = [n for n in names if n in (".symtab", ".comment", ".note") or
+            n.startswith((".debug", ".zdebug"))]
     if coff_symbols:
         left.append("a symbol table")
     return left
