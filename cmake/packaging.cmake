@@ -8,7 +8,7 @@ set(DROMLISH_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages" CACHE PATH
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The dromlish developers")
-set(CPACK_PACKAGE_CONTACT "The dromlish developers <dromlish@example.org>")
+set(CPACK_PACKAGE_CONTACT "${DROMLISH_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
 "dromlish converts a file of headerless 24-bit pixels, three bytes per pixel
@@ -53,8 +53,8 @@ if(WIN32)
   target_link_options(dromlish PRIVATE -s)
   file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT "${dromlish_cpack_project_config}")
   # The page in the browser, in web\ (built by the Linux package build).
-  if(DROMLISH_WEB_PAGE)
-    install(DIRECTORY ${DROMLISH_WEB_PAGE}/ DESTINATION web)
+  if(dromlish_web_page)
+    install(DIRECTORY ${dromlish_web_page}/ DESTINATION web)
   endif()
   include(CPack)
   return()
@@ -78,6 +78,8 @@ else()
 endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${dromlish_deb_architecture})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DROMLISH_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${dromlish_deb_prefix})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -116,57 +118,12 @@ execute_process(COMMAND \"${Python3_EXECUTABLE}\" \"${PROJECT_SOURCE_DIR}/cmake/
 ")
 include(CPack)
 
-# The page in the browser, built by its own toolchain (cmake/wasm32-wasi.cmake)
-# and installed flat into web-page/: /usr/share/dromlish/web/ in the .deb,
-# web\ in the zips. Where that toolchain builds no module (clang for wasm32,
-# lld, wasi-libc, libc++ for wasm32: cmake/wasm-probe tries them), the
-# packages are made without the page. DROMLISH_WASM_CXX, when given, is the
-# toolchain's compiler.
-set(dromlish_web_page "")
-set(dromlish_web_target "")
-if(NOT CMAKE_CROSSCOMPILING)
-  set(wasm_args -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/wasm32-wasi.cmake)
-  if(DEFINED DROMLISH_WASM_CXX)
-    list(APPEND wasm_args -DDROMLISH_WASM_CXX=${DROMLISH_WASM_CXX})
-  endif()
-  set(probe ${PROJECT_BINARY_DIR}/wasm-probe)
-  file(REMOVE_RECURSE ${probe})
-  execute_process(COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/cmake/wasm-probe -B ${probe}
-                          -G ${CMAKE_GENERATOR} ${wasm_args}
-                  RESULT_VARIABLE probe_failed OUTPUT_VARIABLE probe_log ERROR_VARIABLE probe_log)
-  if(NOT probe_failed)
-    execute_process(COMMAND ${CMAKE_COMMAND} --build ${probe}
-                    RESULT_VARIABLE probe_failed OUTPUT_VARIABLE build_log ERROR_VARIABLE build_log)
-    string(APPEND probe_log "${build_log}")
-  endif()
-  file(WRITE ${probe}.log "${probe_log}")
-  if(probe_failed)
-    message(WARNING "The WebAssembly toolchain builds no module here (${probe}.log): "
-                    "the packages are made without the page in the browser")
-  else()
-    set(dromlish_web_page ${PROJECT_BINARY_DIR}/web-page)
-    include(ExternalProject)
-    ExternalProject_Add(package_web
-      SOURCE_DIR ${PROJECT_SOURCE_DIR}
-      BINARY_DIR ${PROJECT_BINARY_DIR}/web
-      CMAKE_ARGS ${wasm_args}
-                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DDROMLISH_WERROR=${DROMLISH_WERROR}
-                 -DDROMLISH_WEB_TESTS=OFF
-      BUILD_ALWAYS ON
-      # Not under the DESTDIR of the install that cpack runs around the build.
-      INSTALL_COMMAND ${CMAKE_COMMAND} -E env --unset=DESTDIR
-                      ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR}/web --prefix ${dromlish_web_page}
-      USES_TERMINAL_BUILD ON)
-    set(dromlish_web_target package_web)
-  endif()
-elseif(DROMLISH_WEB_PAGE)
-  # A board's .deb: the page as the native build made it.
-  set(dromlish_web_page ${DROMLISH_WEB_PAGE})
-endif()
 if(dromlish_web_page)
   install(DIRECTORY ${dromlish_web_page}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/web)
-  # Where the page is, said where the package's documents are.
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/README.Debian DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # lintian takes the page's index.html for documentation outside
+  # /usr/share/doc; the file says why it stays where it is.
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/deb_lintian_overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})
 endif()
 
 # cross_package(NAME TOOLCHAIN [CMAKE_ARGS ARG...] [CPACK_ENV VAR=VALUE...]):
@@ -186,6 +143,8 @@ function(cross_package name toolchain)
                -DBUILD_TESTING=OFF
                -DDROMLISH_WEB_PAGE=${dromlish_web_page}
                ${arg_CMAKE_ARGS}
+    # A name and an address, with blanks and <>: through the cache, unquoted.
+    CMAKE_CACHE_ARGS -DDROMLISH_MAINTAINER:STRING=${DROMLISH_MAINTAINER}
     DEPENDS ${dromlish_web_target}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ${CMAKE_COMMAND} -E env ${arg_CPACK_ENV}
@@ -239,8 +198,12 @@ if(NOT CMAKE_CROSSCOMPILING)
 endif()
 
 # After cpack (the package preset runs its tests last): each package is
-# unpacked and its program converts the sample (a board's under qemu-user;
-# armhf's on a CPU with NEON and on one without); each .deb passes lintian.
+# unpacked, its texts read, and its program converts the sample (a board's
+# under qemu-user; armhf's on a CPU with NEON and on one without); each .deb
+# passes lintian, which shows no tag of any level, pedantic and
+# experimental ones included, but those overridden with a reason
+# (deb_lintian_overrides); the commands of each zip's README.txt run under
+# Wine's cmd.
 enable_testing()
 set(dromlish_package_check ${PROJECT_SOURCE_DIR}/tests/package_check.py)
 set(dromlish_sample ${PROJECT_SOURCE_DIR}/examples/gradient.dat)
@@ -249,8 +212,8 @@ if(NOT dromlish_web_page)
 endif()
 foreach(arch IN LISTS dromlish_debs)
   set(deb ${DROMLISH_PACKAGE_DIRECTORY}/${PROJECT_NAME}_${PROJECT_VERSION}_${arch}.deb)
-  set(check ${Python3_EXECUTABLE} ${dromlish_package_check} --architecture ${arch} deb ${deb}
-            ${dromlish_sample} ${dromlish_${arch}_emulator})
+  set(check ${Python3_EXECUTABLE} ${dromlish_package_check} --architecture ${arch}
+            --maintainer ${DROMLISH_MAINTAINER} deb ${deb} ${dromlish_sample} ${dromlish_${arch}_emulator})
   set(tests deb_${arch}_program_converts deb_${arch}_passes_lintian)
   if(arch STREQUAL "armhf")
     add_test(NAME deb_${arch}_program_converts COMMAND ${CMAKE_COMMAND} -E env QEMU_CPU=cortex-a15 ${check})
@@ -262,7 +225,8 @@ foreach(arch IN LISTS dromlish_debs)
   endif()
   add_test(NAME deb_${arch}_passes_lintian
            COMMAND bash -c "command -v lintian >/dev/null || { echo 'SKIP: lintian not found'; exit 77; }
-                            exec lintian --fail-on error,warning \"$0\"" ${deb})
+                            exec lintian --fail-on error,warning,info,pedantic,experimental \\
+                                 --display-info --display-experimental --pedantic \"$0\"" ${deb})
   set_tests_properties(deb_${arch}_passes_lintian PROPERTIES TIMEOUT 300)
   # Skipped where dpkg-deb, the emulator or lintian is missing.
   set_tests_properties(${tests} PROPERTIES SKIP_RETURN_CODE 77)
@@ -272,5 +236,10 @@ foreach(name IN LISTS dromlish_windows_names)
            COMMAND ${Python3_EXECUTABLE} ${dromlish_package_check} zip
                    ${DROMLISH_PACKAGE_DIRECTORY}/${PROJECT_NAME}-${PROJECT_VERSION}-${name}.zip
                    ${dromlish_sample} ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh)
-  set_tests_properties(zip_${name}_program_converts PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  add_test(NAME zip_${name}_readme_commands_run
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/package_check.py readme
+                   ${DROMLISH_PACKAGE_DIRECTORY}/${PROJECT_NAME}-${PROJECT_VERSION}-${name}.zip
+                   ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh)
+  set_tests_properties(zip_${name}_program_converts zip_${name}_readme_commands_run
+                       PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endforeach()

@@ -1,27 +1,36 @@
 #!/usr/bin/env python3
 """Unpacks a package as its user would and runs the program in it.
 
-usage: package_check.py [--without-page] [--architecture ARCH] deb PACKAGE.deb SAMPLE [EMULATOR...]
+usage: package_check.py [--without-page] [--architecture ARCH] [--maintainer WHO]
+                        deb PACKAGE.deb SAMPLE [EMULATOR...]
        package_check.py [--without-page] zip PACKAGE.zip SAMPLE WINE_RUNNER
+       package_check.py readme PACKAGE.zip WINE_RUNNER
 
 The .deb is unpacked with dpkg-deb -x and must hold the program, the
-compressed manual page and changelog and the copyright file, and declare
-its library dependencies as a package of its architecture does (no
-architecture qualifier such as libc6:armhf) and, when given, the
-Architecture ARCH; a board's program runs under EMULATOR (qemu-arm -L
-...). The .zip must hold the program and its three text
-files at its top, and nothing else but the page in web/; the texts written
-for Windows: CR LF line ends; the README what the folder holds (web\ among
-it where the page is) and the Windows guide before the README; the manual in
-plain ASCII with its examples for cmd and nothing of POSIX shells (no
-/dev/null, no ulimit, no pattern in single quotes, which cmd hands on). Both carry the page in the browser
-(in /usr/share/dromlish/web/ of the .deb), whole, with both kernel modules,
-under 150 KB; with --without-page (a build without the WebAssembly
-toolchain) neither holds any of it. The packaged program is stripped (no
-symbol table, no debugging sections); it then converts SAMPLE (the .exe
-under WINE_RUNNER) and its vesk.raw must match the pixels of SAMPLE,
-worked out here. Exit status 77 when dpkg-deb, the emulator or Wine is
-missing.
+compressed manual page and changelog, the copyright file and README.Debian,
+and declare its library dependencies as a package of its architecture does
+(no architecture qualifier such as libc6:armhf) and, when given, the
+Architecture ARCH and the Maintainer WHO; a board's program runs under
+EMULATOR (qemu-arm -L ...). The .zip must hold the program and its texts at
+its top, the guides in guides/ and nothing else but the page in web/. What
+the texts must be (the guides in both, the README and manual written for
+Windows in the zips, no page named where there is none) is package_docs.py's.
+Both carry the page in the browser (in /usr/share/dromlish/web/ of the
+.deb), whole, with both kernel modules, under 150 KB; with --without-page
+(a build without the WebAssembly toolchain) neither holds any of it. The
+packaged program is stripped (no symbol table, no debugging sections, and
+in the .deb no .comment, as dh_strip leaves it); it then converts SAMPLE
+(the .exe under WINE_RUNNER) and its vesk.raw must match the pixels of
+SAMPLE, worked out here.
+
+readme: the commands of the zip's README.txt for the command prompt (its
+"A first conversion", but for PowerShell's) run in the unzipped folder
+under Wine's cmd, a line that starts with magick on this host with the same
+words (Wine has no ImageMagick); the picture they make must come out of
+the program as vesk.raw, of the size the README gives, and cmd must show
+status 0 and the file.
+
+Exit status 77 when dpkg-deb, the emulator, Wine or ImageMagick is missing.
 """
 
 import base64
@@ -34,6 +43,9 @@ import sys
 import tempfile
 import zipfile
 
+import package_docs
+from tools import tool
+
 SKIP = 77
 
 DEB_FILES = [
@@ -41,20 +53,17 @@ DEB_FILES = [
     "usr/share/man/man1/dromlish.1.gz",
     "usr/share/doc/dromlish/copyright",
     "usr/share/doc/dromlish/changelog.gz",
+    "usr/share/doc/dromlish/README.Debian",
 ]
 WEB_FILES = ["index.html", "style.css", "load.js", "page_modules.js", "kernel_modules.js"]
 WEB_LIMIT = 150 * 1024
 DEB_PAGE = "usr/share/dromlish/web"
-ZIP_FILES = {"dromlish.exe", "README.txt", "LICENSE.txt", "MANUAL.txt"}
 
 
 def page_files(folder, page):
     """The page's files in folder, when the package is to carry the page."""
     return [f"{folder}/{f}" for f in WEB_FILES] if page else []
 
-
-# Where the .deb says where its page is.
-DEB_PAGE_NOTE = "usr/share/doc/dromlish/README.Debian"
 
 
 def check_page(package, folder):
@@ -102,14 +111,16 @@ def _pe_sections(data):
 
 def unstripped_parts(path):
     """What strip would take out of the program at path (ELF or PE): its
-    symbol table and debugging sections; empty when it is stripped."""
+    symbol table and debugging sections, and of an ELF program what dh_strip
+    takes too (.comment, .note); empty when it is stripped."""
     with open(path, "rb") as f:
         data = f.read()
     if data.startswith(b"\x7fELF"):
         names, coff_symbols = _elf_sections(data), False
     else:
         names, coff_symbols = _pe_sections(data)
-    left = [n for n in names if n == ".symtab" or n.startswith((".debug", ".zdebug"))]
+    left = [n for n in names if n in (".symtab", ".comment", ".note") or
+            n.startswith((".debug", ".zdebug"))]
     if coff_symbols:
         left.append("a symbol table")
     return left
@@ -141,7 +152,7 @@ def convert(command, sample, work):
         return f.read()
 
 
-def check_deb(package, work, page, architecture, emulator):
+def check_deb(package, work, page, architecture, maintainer, emulator):
     if shutil.which("dpkg-deb") is None:
         print("SKIP: dpkg-deb not found")
         return None
@@ -150,12 +161,15 @@ def check_deb(package, work, page, architecture, emulator):
         return None
     root = os.path.join(work, "root")
     subprocess.run(["dpkg-deb", "-x", package, root], check=True)
-    missing = [f for f in DEB_FILES + page_files(DEB_PAGE, page) + ([DEB_PAGE_NOTE] if page else [])
+    missing = [f for f in DEB_FILES + page_files(DEB_PAGE, page)
                if not os.path.isfile(os.path.join(root, f))]
     if missing:
         sys.exit(f"{package} lacks {', '.join(missing)}")
-    fields = subprocess.run(["dpkg-deb", "-f", package, "Architecture", "Depends"], check=True,
-                            capture_output=True, text=True).stdout
+    faults = package_docs.deb_faults(root, page)
+    if faults:
+        sys.exit(f"{package}:\n  " + "\n  ".join(faults))
+    fields = subprocess.run(["dpkg-deb", "-f", package, "Architecture", "Depends", "Maintainer"],
+                            check=True, capture_output=True, text=True).stdout
     found = dict(re.findall(r"^(\w+): (.*)$", fields, re.MULTILINE))
     depends = found.get("Depends", "")
     if "libc6" not in depends:
@@ -164,6 +178,8 @@ def check_deb(package, work, page, architecture, emulator):
         sys.exit(f"{package}: Depends names an architecture: {depends!r}")
     if architecture is not None and found.get("Architecture") != architecture:
         sys.exit(f"{package}: Architecture {found.get('Architecture')!r}, not {architecture!r}")
+    if maintainer is not None and found.get("Maintainer") != maintainer:
+        sys.exit(f"{package}: Maintainer {found.get('Maintainer')!r}, not {maintainer!r}")
     if page:
         check_page(package, os.path.join(root, DEB_PAGE))
     elif os.path.exists(os.path.join(root, os.path.dirname(DEB_PAGE))):
@@ -173,66 +189,23 @@ def check_deb(package, work, page, architecture, emulator):
     return [*emulator, program]
 
 
-def windows_text_faults(name, data, page):
-    """What keeps a text of the .zip from reading right in Notepad, or from
-    being written for Windows; empty when nothing does."""
-    faults = []
-    if data.replace(b"\r\n", b"").count(b"\n") or data.replace(b"\r\n", b"").count(b"\r"):
-        faults.append("a line end that is not CR LF")
-    if not data.endswith(b"\r\n"):
-        faults.append("no line end after the last line")
-    text = data.decode("utf-8-sig", errors="replace")
-    lines = text.split("\r\n")
-    if any(line.lstrip().startswith("convert ") for line in lines[:_windows_part_end(name, lines)]):
-        faults.append("an example that starts with convert in its Windows part")
-    if name == "LICENSE.txt":
-        return faults
-    if name == "README.txt":
-        if not data.startswith(b"\xef\xbb\xbfdromlish for Windows\r\n"):
-            faults.append("no UTF-8 mark and Windows title at its start")
-        if not 0 < text.find("\r\n# On Windows\r\n") < text.find("\r\n# dromlish\r\n"):
-            faults.append("the Windows guide not before the README")
-        for recipe in ("```bat", "```powershell", "magick photo.png"):
-            if recipe not in text:
-                faults.append(f"no {recipe}")
-        head = text[:text.find("# On Windows")]
-        if ("    web\\ " in head) != page:
-            faults.append("web\\ listed in what the folder holds" if not page
-                          else "no web\\ in what the folder holds")
-    else:
-        if any(b > 127 for b in data):
-            faults.append("bytes that are not ASCII")
-        for wanted in ("2 x floor(n / 3)", "magick photo.png", "for %%f in (pics\\*.dat)"):
-            if wanted not in text:
-                faults.append(f"no {wanted!r}")
-        for posix in ("/dev/null", "ulimit", "'*.dat'"):
-            if posix in text:
-                faults.append(f"{posix!r}, which is no Windows'")
-    return faults
-
-
-def _windows_part_end(name, lines):
-    """Where the part written for Windows ends: the README follows the
-    Windows guide; the manual is for Windows throughout."""
-    if name == "README.txt" and "# dromlish" in lines:
-        return lines.index("# dromlish")
-    return len(lines)
-
-
 def check_zip(package, work, runner, page):
     if shutil.which("wine") is None:
         print("SKIP: wine not found")
         return None
     with zipfile.ZipFile(package) as z:
         names = {n for n in z.namelist() if not n.endswith("/")}
-        wanted = ZIP_FILES | set(page_files("web", page))
-        if names != wanted:
-            sys.exit(f"{package} holds {sorted(names)}, not {sorted(wanted)}")
-        for name in ("README.txt", "MANUAL.txt", "LICENSE.txt"):
-            faults = windows_text_faults(name, z.read(name), page)
-            if faults:
-                sys.exit(f"{package}: {name} has {'; '.join(faults)}")
+        web = {n for n in names if n.startswith("web/")}
+        if web != set(page_files("web", page)):
+            sys.exit(f"{package} holds {sorted(web)} in web/, not {page_files('web', page)}")
+        others = names - web - package_docs.ZIP_TOP
+        if any(not n.startswith("guides/") for n in others):
+            sys.exit(f"{package} holds {sorted(others)} beside its program, texts and guides")
+        faults = package_docs.zip_faults(z, page)
         z.extractall(os.path.join(work, "unzipped"))
+    faults += package_docs.zip_link_faults(os.path.join(work, "unzipped"))
+    if faults:
+        sys.exit(f"{package}:\n  " + "\n  ".join(faults))
     if page:
         check_page(package, os.path.join(work, "unzipped", "web"))
     program = os.path.join(work, "unzipped", "dromlish.exe")
@@ -240,19 +213,95 @@ def check_zip(package, work, runner, page):
     return [runner, program]
 
 
+def readme_commands(text):
+    """The lines of README.txt's "A first conversion" for the command
+    prompt: its indented blocks, in order, but the one for PowerShell."""
+    if "\nA first conversion\n" not in text:
+        sys.exit("README.txt has no section \"A first conversion\"")
+    section = text.split("\nA first conversion\n", 1)[1].split("\n\n\n", 1)[0]
+    lines, intro = [], ""
+    for paragraph in section.split("\n\n"):
+        if not paragraph.startswith("    "):
+            intro = paragraph
+        elif "PowerShell" not in intro:
+            lines += [line[4:] for line in paragraph.split("\n")]
+    return lines
+
+
+def check_readme(package, work, runner):
+    if shutil.which("wine") is None:
+        print("SKIP: wine not found")
+        return SKIP
+    magick = tool("magick", "-version", "ImageMagick") or tool("convert", "-version", "ImageMagick")
+    if magick is None:
+        print("SKIP: ImageMagick not found")
+        return SKIP
+    folder = os.path.join(work, "unzipped")
+    with zipfile.ZipFile(package) as z:
+        z.extractall(folder)
+        text = z.read("README.txt").decode().replace("\r\n", "\n")
+    shown, batch = [], []
+
+    def run_batch():
+        if not batch:
+            return
+        with open(os.path.join(folder, "readme.bat"), "wb") as f:
+            f.write(("\r\n".join(batch) + "\r\n").encode())
+        batch.clear()
+        done = subprocess.run([runner, "cmd", "/c", "readme.bat"], cwd=folder, capture_output=True,
+                              stdin=subprocess.DEVNULL)
+        shown.append(done.stdout.decode(errors="replace").replace("\r\n", "\n"))
+
+    commands = readme_commands(text)
+    for line in commands:
+        if line.startswith("magick "):
+            run_batch()
+            done = subprocess.run([magick, *line.split()[1:]], cwd=folder, capture_output=True)
+            if done.returncode != 0:
+                sys.exit(f"{line}: status {done.returncode}\n{done.stderr.decode(errors='replace')}")
+        else:
+            batch.append(line)
+    run_batch()
+    out = "".join(shown)
+    faults = []
+    if not any(line.startswith("dromlish ") for line in commands):
+        faults.append("no command prompt line runs dromlish")
+    with open(os.path.join(folder, "photo.dat"), "rb") as f:
+        expected = rgb565_be(f.read())
+    vesk = os.path.join(folder, "vesk.raw")
+    got = open(vesk, "rb").read() if os.path.exists(vesk) else None
+    if got != expected:
+        faults.append("vesk.raw is not photo.dat converted")
+    size = re.search(r"\(([\d,]+)\s+for\s+the\s+rose\)", text)
+    if size is None or got is None or int(size.group(1).replace(",", "")) != len(got):
+        faults.append(f"the size the README gives is not vesk.raw's ({len(got or b'')} bytes)")
+    if not (any(line.strip() == "0" for line in out.splitlines()) and "vesk.raw" in out):
+        faults.append(f"cmd did not show status 0 and the file: {out!r}")
+    if faults:
+        sys.exit(f"{package}: README.txt's commands under cmd:\n  " + "\n  ".join(faults))
+    print(f"{package}: README.txt's {len(commands)} command prompt lines run as they stand")
+    return 0
+
+
 def main():
     args = sys.argv[1:]
-    page = "--without-page" not in args
-    if not page:
-        args.remove("--without-page")
-    architecture = None
-    if args[0] == "--architecture":
-        architecture = args[1]
-        args = args[2:]
-    kind, package, sample = args[:3]
+    options = {"--architecture": None, "--maintainer": None}
+    page = True
+    while args and args[0].startswith("--"):
+        if args[0] == "--without-page":
+            page = False
+            args = args[1:]
+        else:
+            options[args[0]] = args[1]
+            args = args[2:]
+    kind, package = args[:2]
     with tempfile.TemporaryDirectory() as work:
+        if kind == "readme":
+            return check_readme(package, work, args[2])
+        sample = args[2]
         if kind == "deb":
-            command = check_deb(package, work, page, architecture, args[3:])
+            command = check_deb(package, work, page, options["--architecture"],
+                                options["--maintainer"], args[3:])
         else:
             command = check_zip(package, work, args[3], page)
         if command is None:
@@ -265,7 +314,7 @@ def main():
         if got != expected:
             sys.exit(f"{package}: vesk.raw of {sample} differs from the expected pixels "
                      f"({len(got)} bytes, {len(expected)} expected)")
-    print(f"{package}: unpacked, converted {sample} correctly")
+    print(f"{package}: unpacked, texts as they must be, converted {sample} correctly")
     return 0
 
 

@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""A plain install puts what its manual names where the manual names it.
+
+    install_check.py CMAKE BUILD_DIR WORKDIR GROFF
+
+Installs the build (cmake --install BUILD_DIR --prefix, into a prefix under
+WORKDIR with a hyphen in its name, other than the one the build was
+configured with, as the README's install into ~/.local is) and reads the
+installed manual page as man shows it (GROFF -Tutf8): the guides must be
+named by their installed paths, written so that they can be copied (ASCII
+hyphens), and be there, every link between them resolving; the page in the
+browser, which a plain install leaves out, must not be named. The install
+is of the default component only, so that the build's install_manifest.txt,
+which the uninstall lines read, stays the user's.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import package_docs
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit(__doc__.strip())
+    cmake, build, work, groff = sys.argv[1:]
+    shutil.rmtree(work, ignore_errors=True)
+    prefix = os.path.join(os.path.abspath(work), "a-prefix")
+    subprocess.run([cmake, "--install", build, "--prefix", prefix, "--component", "Unspecified"],
+                   check=True, capture_output=True)
+    docdir = os.path.join(prefix, "share", "doc", "dromlish")
+    with open(os.path.join(prefix, "share", "man", "man1", "dromlish.1"), "rb") as f:
+        manual = subprocess.run([groff, "-man", "-Tutf8", "-P-cbou", "-rLL=2000n", "-rHY=0"],
+                                input=f.read(), check=True, capture_output=True).stdout.decode()
+    faults = []
+    for path in (docdir + "/", docdir + "/docs/recipes.md"):
+        if path not in manual:
+            faults.append(f"the manual does not name {path}")
+        if not os.path.exists(path):
+            faults.append(f"the install put no {path}")
+    for path in sorted(set(re.findall(re.escape(prefix) + r"[^\s)]*\w/?", manual))):
+        if not os.path.exists(path):
+            faults.append(f"the manual names {path}, which the install did not put")
+    if "index.html" in manual:
+        faults.append("the manual names the page in the browser, which a plain install leaves out")
+    if os.path.isdir(docdir):
+        guides = [os.path.relpath(os.path.join(d, f), docdir)
+                  for d, _, files in os.walk(docdir) for f in files if f.endswith(".md")]
+        faults += package_docs.link_faults(docdir, sorted(guides))
+    if faults:
+        sys.exit("\n".join(faults))
+    shutil.rmtree(work, ignore_errors=True)
+    print(f"installed into {prefix}: the manual names the guides where they are")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
