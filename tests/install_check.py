@@ -10,8 +10,10 @@ installed manual page as man shows it (GROFF -Tutf8): the guides must be
 named by their installed paths, written so that they can be copied (ASCII
 hyphens), and be there, every link between them resolving; the page in the
 browser, which a plain install leaves out, must not be named. The install
-is of the default component only, so that the build's install_manifest.txt,
-which the uninstall lines read, stays the user's.
+is of the default component only, so that the build's install_manifest.txt
+stays the user's. Then the lines of docs/install.md that remove the install
+run as they stand, with HOME the folder above the prefix (they remove
+~/.local's): nothing of the install may be left, not even its folders.
 """
 import os
 import re
@@ -20,6 +22,10 @@ import subprocess
 import sys
 
 import package_docs
+import readme_blocks
+
+# A line of install.md's block that removes what cmake --install put.
+REMOVE_LINE = 'rm -rf "$prefix/share/doc/dromlish"\n'
 
 
 def main():
@@ -27,7 +33,8 @@ def main():
         sys.exit(__doc__.strip())
     cmake, build, work, groff = sys.argv[1:]
     shutil.rmtree(work, ignore_errors=True)
-    prefix = os.path.join(os.path.abspath(work), "a-prefix")
+    home = os.path.join(os.path.abspath(work), "a-home")
+    prefix = os.path.join(home, ".local")
     subprocess.run([cmake, "--install", build, "--prefix", prefix, "--component", "Unspecified"],
                    check=True, capture_output=True)
     docdir = os.path.join(prefix, "share", "doc", "dromlish")
@@ -51,6 +58,13 @@ def main():
         faults += package_docs.link_faults(docdir, sorted(guides))
     if faults:
         sys.exit("\n".join(faults))
+    remove = readme_blocks.holding(REMOVE_LINE, "sh")
+    if remove is None:
+        sys.exit("the documentation has no block that removes the install")
+    subprocess.run(["sh", "-ec", remove], env=dict(os.environ, HOME=home), check=True)
+    if os.path.exists(prefix):
+        left = [os.path.join(d, f) for d, dirs, files in os.walk(prefix) for f in dirs + files]
+        sys.exit(f"the removal lines left {prefix}: {left or 'empty'}")
     shutil.rmtree(work, ignore_errors=True)
     print(f"installed into {prefix}: the manual names the guides where they are")
     return 0
