@@ -26,9 +26,11 @@ const picture_name = /\.(png|jpe?g|gif|bmp|webp|avif|ico)$/i;
 // "raw-rgb", "picture", one of the orders of 16-bit pixels, or null. A
 // file named as the program's output or the page's (vesk*.raw) holds
 // RGB565, high byte first, unless its name ends in another order as the
-// page names them (vesk-bgr565le.raw).
+// page names them (vesk-bgr565le.raw), before the number a browser puts
+// after the name of a file saved again beside an earlier copy
+// ("vesk-bgr565le (1).raw" in Chromium, "vesk-bgr565le(1).raw" in Firefox).
 export function format_of_name(name) {
-    const output = /^vesk.*?(?:-(rgb565le|bgr565be|bgr565le))?\.raw$/i.exec(name);
+    const output = /^vesk.*?(?:-(rgb565le|bgr565be|bgr565le))?(?: ?\(\d+\))?\.raw$/i.exec(name);
     if (output)
         return output[1]?.toLowerCase() ?? "rgb565be";
     if (/\.rgb$/i.test(name))

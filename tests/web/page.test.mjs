@@ -1060,6 +1060,12 @@ test("16-bit files read back: vesk.raw by its name, saved again in each order as
     const le = ffmpeg_layout(vesk, 333, 77, "bgr565le");
     assert_bytes(await on_page(file("vesk-bgr565le.raw", le), { "raw-width": "333" }), vesk);
     assert_bytes(await on_page(file("panel.bin", le), { "raw-width": "333" }, null, { format: "bgr565le" }), vesk);
+    // Saved again where an earlier copy is: the number Chromium (" (1)")
+    // and Firefox ("(1)") put after the name leaves its order as it says.
+    for (const name of ["vesk-bgr565le (1).raw", "vesk-bgr565le(1).raw"]) {
+        assert_bytes(await on_page(file(name, le), { "raw-width": "333" }), vesk);
+        assert.equal(await page.$eval("#format", (s) => s.value), "bgr565le", name);
+    }
 });
 
 test("several pictures: one header, an array each, each the bytes that picture alone gives, every frame too",
