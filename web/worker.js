@@ -12,6 +12,7 @@ import { read_picture, read_raw, sentence } from "./decode.js";
 import { plan, check_size, source_form, place, draw_picture, as_it_stands, max_panel_pixels } from "./layout.js";
 import { kernel_of } from "./kernel.js";
 import { header_problem, header_pieces, use_declared } from "./header.js";
+import { orders } from "./order.js";
 
 // The pixels dithered, converted or flattened at a time, whole rows of
 // them, through small buffers.
@@ -58,9 +59,14 @@ function output_of(kernel, s, width, height, frames) {
 }
 
 // One file onto its panel; used: the panel pixels the run's earlier files
-// took.
+// took. A file of 16-bit pixels is already on the display's levels: it is
+// never dithered, so that saved again in its own order it gives its own
+// bytes.
 async function picture_of(s, file, format, kernel, used) {
     const started = performance.now();
+    const levels_already = s.dither && orders[format] !== undefined;
+    if (levels_already)
+        s = { ...s, dither: false };
     let layout = null, advice = "", output = null;
     // Asked by the reader once the picture's size and frames are known,
     // before its pixels are read.
@@ -101,7 +107,9 @@ async function picture_of(s, file, format, kernel, used) {
     const { width, height } = layout;
     return {
         ...output.done(), source: file.name, width, height, frames: picture.frames_of ? picture.frames : 1,
-        picture_width: picture.width, picture_height: picture.height, notes: picture.notes,
+        picture_width: picture.width, picture_height: picture.height,
+        notes: [...picture.notes,
+                ...(levels_already ? [`${file.name} is not dithered: its pixels are already on the display's levels.`] : [])],
         times: { decode: decoded - started, work: performance.now() - decoded },
     };
 }

@@ -1066,6 +1066,11 @@ test("16-bit files read back: vesk.raw by its name, saved again in each order as
         assert_bytes(await on_page(file(name, le), { "raw-width": "333" }), vesk);
         assert.equal(await page.$eval("#format", (s) => s.value), "bgr565le", name);
     }
+    // Already on the display's levels: saved again in its own order, the
+    // same bytes whether dithering is checked or not, and the page says so.
+    const dithered = await on_page(chosen, { "raw-width": "333", dither: true });
+    assert_bytes(dithered, vesk);
+    assert.match(dithered.status, /vesk\.raw is not dithered: its pixels are already on the display's levels\./);
 });
 
 test("several pictures: one header, an array each, each the bytes that picture alone gives, every frame too",
