@@ -224,13 +224,15 @@ function format_note(file, guess) {
             `(${$("raw-width").value} pixels wide); choose otherwise under "Read it as".`];
 }
 
+// Until the user chooses how to read files, each new choice is read as
+// its first file's name says, or, where the name says nothing, as a
+// picture (its first bytes say which kind): never as the file before.
 function take(chosen, said = []) {
     files = chosen;
     notes = said;
     $("chosen").textContent = files.length ? `Chosen: ${files.map((f) => f.name).join(", ")}` : "";
-    const guess = files.length && !format_chosen ? format_of_name(files[0].name) : null;
-    if (guess) {
-        $("format").value = guess;
+    if (files.length && !format_chosen) {
+        $("format").value = format_of_name(files[0].name) ?? "picture";
         notes = [...notes, ...files.flatMap((f) => format_note(f, format_of_name(f.name)))];
     }
     if (files.length && !name_typed)

@@ -1073,6 +1073,21 @@ test("16-bit files read back: vesk.raw by its name, saved again in each order as
     assert.match(dithered.status, /vesk\.raw is not dithered: its pixels are already on the display's levels\./);
 });
 
+// How a file is read is each file's own name's until the user chooses:
+// a name that says nothing leaves it to the file's first bytes, whatever
+// the name before said.
+test("a file whose name says nothing, after a vesk.raw: read as its bytes say, not as the file before", async () => {
+    const vesk = program_on(noise(123 * 45 * 3, 5));
+    await open_page();
+    await set_controls({ "raw-width": "123" });
+    await choose(file("vesk.raw", vesk));
+    assert_bytes(await outcome(), vesk);
+    const photo = file("photo", png(8, 8, 3, noise(8 * 8 * 3, 4)));
+    await choose(photo);
+    assert_bytes(await outcome(), command_line(photo));
+    assert.equal(await page.$eval("#format", (s) => s.value), "picture");
+});
+
 test("several pictures: one header, an array each, each the bytes that picture alone gives, every frame too",
      { skip: !has_gcc() && "gcc not found" }, async () => {
     const first = file("logo.png", png(333, 77, 3, opaque_333x77));
