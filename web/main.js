@@ -9,7 +9,7 @@ import { from_base64, module_to_use, kernel_of } from "./kernel.js";
 import { converter, Cancelled } from "./conversion.js";
 import { view } from "./preview.js";
 import { withdraw, offer, act_as_button, save_blob } from "./download.js";
-import { c_name_of, header_problem, name_warning, flash_note, use_declared, declared_in } from "./header.js";
+import { array_names, c_name_of, header_problem, name_warning, flash_note, use_declared, declared_in } from "./header.js";
 import { orders } from "./order.js";
 import { restore, keep, reset } from "./settings.js";
 import { worker_script } from "./bundle.js";
@@ -112,18 +112,9 @@ function fit_words(s) {
 }
 
 // The arrays' names: the typed one for one picture; for several, each
-// file's own, none twice.
-function array_names(pictures) {
-    if (pictures.length === 1)
-        return [$("header-name").value.trim()];
-    const seen = new Set();
-    return pictures.map((p) => {
-        let name = c_name_of(p.source);
-        for (let n = 2; seen.has(name); ++n)
-            name = `${c_name_of(p.source).slice(0, 60)}_${n}`;
-        seen.add(name);
-        return name;
-    });
+// file's own, no name of one defined by another.
+function names_of(pictures) {
+    return pictures.length === 1 ? [$("header-name").value.trim()] : array_names(pictures.map((p) => p.source));
 }
 
 // What a picture's bytes are saved as: the program's name alone, or with
@@ -179,7 +170,7 @@ async function convert() {
         if (number !== run_number)
             return;
         const several = pictures.length > 1;
-        result = { pictures, names: array_names(pictures), settings: s };
+        result = { pictures, names: names_of(pictures), settings: s };
         pictures.forEach((p, i) => {
             p.file_name = file_name_of(s.order, result.names[i], several);
             let link = $("download");

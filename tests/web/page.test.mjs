@@ -13,7 +13,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { SKIP, browser_name, launch, page_url, skip_unless_ready } from "./browser.mjs";
@@ -1131,6 +1131,51 @@ int main(void)
 function has_gcc() {
     return runs("gcc");
 }
+
+// a_len.png's array is named as a.png's length would be, and two files of
+// one name in two folders: each array takes names no other defines, and
+// the header builds in C and C++ as strictly as firmware builds it.
+test("several pictures whose names would meet (a_len beside a, one name twice): the header builds in gcc and g++",
+     { skip: !(has_gcc() && runs("g++")) && "gcc or g++ not found" }, async () => {
+    const dir = mkdtempSync(path.join(work, "names-"));
+    mkdirSync(path.join(dir, "other"));
+    const chosen = [["a_len.png", 3, 2], ["a.png", 2, 2], ["logo.png", 1, 2], ["other/logo.png", 2, 1],
+                    ["logo_2.png", 1, 1]].map(([name, width, height], i) => {
+        const at = path.join(dir, name);
+        writeFileSync(at, png(width, height, 3, noise(width * height * 3, 40 + i)));
+        return at;
+    });
+    await open_page();
+    await settle(async () => (await page.$("#picture")).uploadFile(...chosen));
+    const got = await downloads();
+    assert.equal(new Set(got.map((d) => d.download)).size, chosen.length, got.map((d) => d.download).join(", "));
+    assert.equal(await save_header("images"), "");
+    const at = await downloaded("images.h");
+    const text = readFileSync(at, "latin1");
+    rmSync(at);
+    const arrays = [...text.matchAll(/^static const unsigned char (\w+)\[\]/gm)].map((m) => m[1]);
+    assert.equal(arrays.length, chosen.length);
+    writeFileSync(path.join(dir, "images.h"), text);
+    writeFileSync(path.join(dir, "send.c"), `#include <stdio.h>
+#include "images.h"
+#include "images.h"
+static void send(const unsigned char *bytes, unsigned long count)
+{
+    for (unsigned long i = 0; i < count; i++)
+        printf("%02x", bytes[i]);
+    printf("\\n");
+}
+int main(void)
+{
+${arrays.map((name) => `    send(${name}, ${name}_len);\n`).join("")}    return 0;
+}
+`);
+    for (const [cc, language] of [["gcc", "c"], ["g++", "c++"]]) {
+        execFileSync(cc, ["-Wall", "-Wextra", "-pedantic", "-Werror", "-x", language, "send.c", "-o", "send"], { cwd: dir });
+        assert.deepEqual(execFileSync(path.join(dir, "send")).toString().trim().split("\n"),
+                         chosen.map((at) => command_line(at).toString("hex")), cc);
+    }
+});
 
 test("names: a file named as a library's name gets _image; refused names, shared macros and boards said", async () => {
     await on_page(file("clock.png", png(16383, 1, 3, noise(16383 * 3, 31))), { "header-progmem": true });
