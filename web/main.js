@@ -135,10 +135,13 @@ function show(index) {
     $("shown-name").textContent = p.frames > 1 ? `${p.source}, frame ${frame + 1} of ${p.frames}` : p.source;
 }
 
-// What the page says of the header before it is made: the name's macros,
-// and with PROGMEM what the arrays leave of a board's flash.
+// What the page says of the header before it is made: the macros of each
+// array's name (for one picture the name typed; for several each file's,
+// the typed one naming the header alone), and with PROGMEM what the
+// arrays leave of a board's flash.
 function update_note() {
-    const said = [name_warning($("header-name").value.trim())];
+    const several = result ? result.pictures.length > 1 : files.length > 1;
+    const said = (several ? result?.names ?? [] : [$("header-name").value.trim()]).map(name_warning);
     if (result && $("header-progmem").checked)
         said.push(flash_note(result.pictures.reduce((sum, p) => sum + p.saved.size, 0)));
     $("header-note").textContent = said.filter(Boolean).join(" ");

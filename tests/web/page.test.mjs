@@ -1177,6 +1177,17 @@ ${arrays.map((name) => `    send(${name}, ${name}_len);\n`).join("")}    return 
     }
 });
 
+// The macros that sketches and display settings often define themselves,
+// warned of for each array of several pictures, as for one.
+test("several pictures whose macros are common ones (screen, tft_logo): each array's warned of", async () => {
+    await open_page();
+    await settle(async () => (await page.$("#picture")).uploadFile(file("screen.png", png(4, 4, 3, noise(48, 1))),
+                                                                    file("tft_logo.png", png(4, 4, 3, noise(48, 2)))));
+    const note = await page.$eval("#header-note", (p) => p.textContent);
+    assert.match(note, /SCREEN_WIDTH and SCREEN_HEIGHT begin with SCREEN, as macros that sketches/);
+    assert.match(note, /TFT_LOGO_WIDTH and TFT_LOGO_HEIGHT begin with TFT, as macros that sketches/);
+});
+
 test("names: a file named as a library's name gets _image; refused names, shared macros and boards said", async () => {
     await on_page(file("clock.png", png(16383, 1, 3, noise(16383 * 3, 31))), { "header-progmem": true });
     assert.equal(await page.$eval("#header-name", (input) => input.value), "clock_image");
