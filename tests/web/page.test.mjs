@@ -359,6 +359,23 @@ test("the views: canvases no larger than their boxes, the part on show drawn, zo
     }
 });
 
+// A panel taller than its box scrolls, and the scroll bar's width is the
+// box's own: the inside keeps the panel's width, every column drawn.
+test("a panel taller than its view box: the box's inside as wide as the panel, every column drawn", async () => {
+    for (const [width, height] of [[8, 600], [16, 800]]) {
+        const raw = noise(width * height * 3, 17);
+        await on_page(file("tall.dat", raw), { "raw-width": String(width) });
+        await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+        const state = await canvas_state("original");
+        assert.equal(state.ratio, 1);
+        assert.deepEqual([state.box_width, state.width], [width, width], `${width} x ${height}`);
+        assert.ok(state.height > 0 && state.height < height, `${width} x ${height}: ${state.height} rows shown`);
+        const got = Buffer.from(state.rgba, "base64");
+        for (let p = 0; p < state.width * state.height; ++p)
+            assert.deepEqual([...got.subarray(4 * p, 4 * p + 4)], [raw[3 * p + 2], raw[3 * p + 1], raw[3 * p], 255], `pixel ${p}`);
+    }
+});
+
 const error_cases = [
     { name: "a file that is no picture", file: () => file("junk.png", noise(5000, 4)),
       message: /junk\.png is no picture/ },
