@@ -138,6 +138,14 @@ function answer(file, width, height, frames, source) {
     return { width, height, frames, notes, ...source };
 }
 
+// A run ended while the decoder below works ends its Worker, and as the
+// Worker shuts down Firefox rejects the decoder's promises and reports each
+// that only an await or Promise.all waits on as uncaught ("AbortError:
+// Shutdown"): each promise is caught where it is made, in the function
+// that awaits it (caught by a helper function, tracks.ready was still
+// reported, as tried in Firefox 153).
+const ignore = () => {};
+
 // Every frame of an animation, each as the browser composes it, by its
 // ImageDecoder: wanted(width, height, frames) checks the sizes once known.
 // The answer's frames_of: { count, frame(i): a VideoFrame, close() }.
@@ -149,10 +157,14 @@ async function read_frames(file, kind, bytes, wanted) {
     try {
         let count, first;
         try {
-            await decoder.tracks.ready;
-            await decoder.completed;
+            const ready = decoder.tracks.ready, completed = decoder.completed;
+            ready.catch(ignore);
+            completed.catch(ignore);
+            await Promise.all([ready, completed]);
             count = decoder.tracks.selectedTrack.frameCount;
-            first = (await decoder.decode({ frameIndex: 0 })).image;
+            const decoding = decoder.decode({ frameIndex: 0 });
+            decoding.catch(ignore);
+            first = (await decoding).image;
         } catch {
             throw new Error(`${file.name} is a damaged ${kind} file: this browser cannot read its frames.`);
         }
@@ -166,7 +178,13 @@ async function read_frames(file, kind, bytes, wanted) {
         return answer(file, width, height, count, { frames_of: {
             count,
             // The first as decoded already; each frame closed once drawn.
-            frame: async (i) => (i === 0 ? first : (await decoder.decode({ frameIndex: i })).image),
+            async frame(i) {
+                if (i === 0)
+                    return first;
+                const decoding = decoder.decode({ frameIndex: i });
+                decoding.catch(ignore);
+                return (await decoding).image;
+            },
             close: () => decoder.close(),
         } });
     } catch (error) {

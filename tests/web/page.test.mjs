@@ -942,6 +942,71 @@ test("a new choice while a large picture converts: the new one's bytes, no error
     assert.match(await page.$eval("#sizes", (p) => p.textContent), /^odd\.png/);
 });
 
+// A run of every frame ended while the browser's decoder works on them:
+// Firefox rejects the decoder's promises as the Worker shuts down, and
+// reports as uncaught each that nothing but an await waits on. Each
+// Worker's decoder is handed its file's bytes only after 20 s, and says so
+// when it starts, so that the Worker is ended while the decoder waits,
+// every time.
+test("a run of every frame ended while the browser decodes them: nothing uncaught", async () => {
+    const watched = await driver.browser.newPage();
+    const errors = [];
+    watched.on("pageerror", (error) => errors.push(error.message));
+    try {
+        await watched.evaluateOnNewDocument(() => {
+            // The Worker's script as the page made it, this put before it.
+            const slow = `(() => {
+    const Decoder = ImageDecoder;
+    self.ImageDecoder = class extends Decoder {
+        constructor(init) {
+            super({ ...init, data: new ReadableStream({ start(stream) {
+                postMessage({ decoding: true });
+                setTimeout(() => {
+                    stream.enqueue(init.data);
+                    stream.close();
+                }, 20000);
+            } }) });
+        }
+    };
+})();
+`;
+            const scripts = new Map(), address_of = URL.createObjectURL;
+            URL.createObjectURL = (blob) => {
+                const address = address_of(blob);
+                scripts.set(address, blob);
+                return address;
+            };
+            const Real = globalThis.Worker;
+            globalThis.Worker = class extends Real {
+                constructor(address, options) {
+                    super(address_of(new Blob([slow, scripts.get(address)], { type: "text/javascript" })), options);
+                    this.addEventListener("message", (event) => {
+                        if (event.data?.decoding) {
+                            globalThis.decoding = true;
+                            event.stopImmediatePropagation();
+                        }
+                    });
+                }
+            };
+        });
+        await watched.goto(page_url());
+        await watched.waitForFunction(() => document.body.dataset.kernel);
+        await watched.evaluate(() => { document.getElementById("frames").checked = true; });
+        const gif = path.join(work, "anim.gif");
+        animations[0][2](gif);
+        await (await watched.$("#picture")).uploadFile(gif);
+        await watched.waitForFunction(() => globalThis.decoding, { timeout: 60000 });
+        const small = file("one.png", png(1, 1, 3, opaque_1x1));
+        await (await watched.$("#picture")).uploadFile(small);
+        await watched.waitForFunction(() => document.body.dataset.state === "ready" &&
+                                            document.getElementById("sizes").textContent.startsWith("one.png"));
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        assert.deepEqual(errors, []);
+    } finally {
+        await watched.close();
+    }
+});
+
 // The PNGs the page reads itself, of every colour type, bit depth and
 // interlacing ImageMagick writes, from one transparent picture: each gives
 // the stated arithmetic on the pixels ImageMagick reads back from it.
