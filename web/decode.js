@@ -15,6 +15,11 @@ export function sentence(message) {
     return /[.!?]$/.test(message) ? message : `${message}.`;
 }
 
+// A count of things in words: "1 byte", "2,048 bytes".
+export function counted(n, thing) {
+    return `${n.toLocaleString("en")} ${thing}${n === 1 ? "" : "s"}`;
+}
+
 const exact = { colorSpaceConversion: "none", premultiplyAlpha: "none", imageOrientation: "from-image" };
 const count = (n) => n.toLocaleString("en");
 
@@ -293,12 +298,12 @@ export async function read_raw(file, width, format, wanted, kernel, background) 
     // A width past the file's length is said without its digits, which
     // may be hundreds.
     if (file.size < row) {
-        throw new Error(`${file.name} holds ${count(file.size)} bytes, less than one row ` +
+        throw new Error(`${file.name} holds ${counted(file.size, "byte")}, less than one row ` +
                         `of pixels as wide as given (${bpp} bytes a pixel).` + hint);
     }
     if (file.size % row !== 0) {
-        throw new Error(`${file.name} holds ${count(file.size)} bytes, no whole number of ` +
-                        `rows of ${count(width)} pixels (${count(row)} bytes each).` + hint);
+        throw new Error(`${file.name} holds ${counted(file.size, "byte")}, no whole number of ` +
+                        `rows of ${counted(width, "pixel")} (${count(row)} bytes each).` + hint);
     }
     const height = file.size / row;
     const form = wanted(width, height);

@@ -279,7 +279,11 @@ export function header_pieces(arrays, options, piece_size = 1 << 24) {
     const as = form === "bytes" ? `${words}, ${bytes}` : `${words} values (${fields[words]}); send each ${travel[bytes]}`;
     const flipped = { none: "not flipped", horizontal: "flipped horizontally", vertical: "flipped vertically" }[options.flip];
     const names = defined_names(arrays, options);
-    line(`/* From ${arrays.map((a) => in_comment(a.source)).join(", ")}: ${layout} from the top left, row by row: ${as}.`);
+    // One picture's first line as the recipe writes it; several pictures'
+    // files named in lines of 100 characters at most, none cut in two.
+    const sources = arrays.map((a, i) => `${in_comment(a.source)}${i < arrays.length - 1 ? "," : ":"}`);
+    const from = ["From", ...sources, ...`${layout} from the top left, row by row: ${as}.`.split(" ")];
+    line(`/* ${arrays.length > 1 ? wrapped(from, "   ").slice(3) : from.join(" ")}`);
     line(`   Turned ${options.turn} degrees, ${flipped}, ${options.fit}; ${form === "bytes" ? "bytes (unsigned char)" : "uint16_t values"}.`);
     line(wrapped([..."Defines".concat(names.length > 1 ? ` ${names.slice(0, -1).join(", ")} and` : "").split(" "),
                   `${names.at(-1)}. */`], "   "));

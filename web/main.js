@@ -4,7 +4,7 @@
 // shows them and offers the bytes. A new choice or setting starts the run
 // again; what an earlier run offered is taken back first, so that nothing
 // half-made can be saved.
-import { format_of_name } from "./decode.js";
+import { counted, format_of_name } from "./decode.js";
 import { from_base64, module_to_use, kernel_of } from "./kernel.js";
 import { converter, Cancelled } from "./conversion.js";
 import { view } from "./preview.js";
@@ -97,10 +97,6 @@ function take_back() {
     update_note();
 }
 
-function bytes_text(count) {
-    return `${count.toLocaleString("en")} bytes`;
-}
-
 // How each picture lies on its panel, in words for the header's comment.
 function fit_words(s) {
     if (s.panel_width === null && s.panel_height === null)
@@ -190,9 +186,9 @@ async function convert() {
         $("shown").value = "0";
         show(0);
         $("sizes").textContent = pictures.map((p, i) =>
-            `${p.source}: ${p.picture_width} × ${p.picture_height} pixels, ${bytes_text(chosen[i].file.size)}. ` +
+            `${p.source}: ${p.picture_width} × ${p.picture_height} pixels, ${counted(chosen[i].file.size, "byte")}. ` +
             `On the panel: ${p.frames > 1 ? `${p.frames} frames of ` : ""}${p.width} × ${p.height} pixels; ` +
-            `${p.file_name}: ${bytes_text(p.saved.size)}.`).join(" ");
+            `${p.file_name}: ${counted(p.saved.size, "byte")}.`).join(" ");
         update_note();
         // The benchmark reads the Worker's own times from these, and the
         // moment the download was ready from the mark.
@@ -214,8 +210,10 @@ function format_note(file, guess) {
     if (!orders[guess])
         return [];
     const { words, bytes } = orders[guess];
-    return [`${file.name} is read as ${words}, ${bytes}, as its name says the program or this page saved it ` +
-            `(${$("raw-width").value} pixels wide); choose otherwise under "Read it as".`];
+    const width = whole("raw-width");
+    return [`${file.name} is read as ${words}, ${bytes}, as its name says the program or this page saved it` +
+            `${Number.isInteger(width) && width > 0 ? ` (${counted(width, "pixel")} wide)` : ""}; ` +
+            'choose otherwise under "Read it as".'];
 }
 
 // Until the user chooses how to read files, each new choice is read as

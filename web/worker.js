@@ -59,10 +59,10 @@ function output_of(kernel, s, width, height, frames) {
 }
 
 // One file onto its panel; used: the panel pixels the run's earlier files
-// took. A file of 16-bit pixels is already on the display's levels: it is
+// took; several: whether the run has more files than this. A file of 16-bit pixels is already on the display's levels: it is
 // never dithered, so that saved again in its own order it gives its own
 // bytes.
-async function picture_of(s, file, format, kernel, used) {
+async function picture_of(s, file, format, kernel, used, several) {
     const started = performance.now();
     const levels_already = s.dither && orders[format] !== undefined;
     if (levels_already)
@@ -77,9 +77,13 @@ async function picture_of(s, file, format, kernel, used) {
                           : " Give a smaller panel.";
         check_size(layout, advice);
         if (used + layout.width * layout.height * frames > max_panel_pixels) {
-            throw new Error(`${file.name}: the panels of these pictures${frames > 1 ? " and frames" : ""} have more ` +
-                            `pixels than this page makes in one go: at most ${max_panel_pixels.toLocaleString("en")} ` +
-                            "(8192 × 8192) in all. Convert fewer at once, or give a smaller panel.");
+            const limit = `more pixels than this page makes in one go: at most ${max_panel_pixels.toLocaleString("en")} ` +
+                          "(8192 × 8192) in all.";
+            throw new Error(several
+                ? `${file.name}: the panels of these pictures${frames > 1 ? " and frames" : ""} have ${limit} ` +
+                  "Convert fewer at once, or give a smaller panel."
+                : `${file.name}: its ${frames.toLocaleString("en")} frames on the panel have ${limit} ` +
+                  'Uncheck "Every frame", or give a smaller panel.');
         }
         let form;
         try {
@@ -159,7 +163,7 @@ async function run(s, files, kernel) {
     let used = 0;
     for (const { file, format } of files) {
         const mark = kernel.mark();
-        const picture = await picture_of(s, file, format, kernel, used);
+        const picture = await picture_of(s, file, format, kernel, used, files.length > 1);
         kernel.give_back(mark);
         used += picture.width * picture.height * picture.frames;
         pictures.push(picture);

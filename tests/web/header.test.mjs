@@ -105,6 +105,23 @@ test("pieces of any size make the same header", () => {
     }
 });
 
+// The comment of a header of many pictures: every line of it at most 100
+// characters, every file named, whole, in order.
+test("many pictures: the comment's lines wrapped at 100 characters, every file named", () => {
+    const sources = Array.from({ length: 26 }, (_, i) => `splash screen ${String.fromCharCode(97 + i)}.png`);
+    const arrays = array_names(sources).map((name, i) => ({ name, packed: Uint8Array.of(i, 0), width: 1, height: 1,
+                                                             frames: 1, source: sources[i] }));
+    for (const form of ["bytes", "words"]) {
+        const text = Buffer.concat(header_pieces(arrays, { ...described, name: "images", form, order: "bgr565le" }))
+            .toString("latin1");
+        const comment = text.slice(0, text.indexOf("*/") + 2).split("\n");
+        assert.deepEqual(comment.filter((line) => line.length > 100), [], form);
+        assert.ok(comment.length > 3, form);
+        const from = comment.join(" ").replace(/\s+/g, " ");
+        assert.ok(from.startsWith(`/* From ${sources.join(", ")}: their pixels from the top left`), from);
+    }
+});
+
 // The unit firmware might be: the header twice, its sizes as a bound and
 // as case labels, and what it would send, as bytes, printed one a line.
 function unit(name, form, order, main) {

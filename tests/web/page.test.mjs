@@ -398,6 +398,8 @@ const error_cases = [
       message: /no whole number of rows of 333 pixels \(999 bytes each\)\. Give the width its pixels were saved at under "Width of a raw file"\.$/ },
     { name: "a raw file narrower than its width", settings: { "raw-width": "1e300" },
       file: () => file("short.dat", noise(300, 5)), message: /^short\.dat holds 300 bytes, less than one row/ },
+    { name: "a raw file of one byte", settings: { "raw-width": "1" },
+      file: () => file("short.dat", noise(1, 5)), message: /^short\.dat holds 1 byte, less than one row of pixels/ },
     { name: "a panel too large for the browser", settings: { "panel-width": "40000", "panel-height": "40000" },
       file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /more than this (browser|page)/ },
     // Past the browser's canvas: a side over 65535 pixels.
@@ -471,6 +473,22 @@ test("refusals say the limit with its unit and what to do, before the pixels are
     assert.equal(result.state, "error");
     assert.match(result.status, /^A panel of 200000 × 100000 pixels is more than this page makes: at most 67,108,864 pixels \(8192 × 8192\)\. Give a panel size to scale the picture down/);
     rmSync(sparse);
+    // A PNG that says it is 2,147,483,647 × 1 pixels: too large to read
+    // whole, and too thin to be scaled down as it is read, whatever the panel.
+    const line = Buffer.from(png(1, 1, 3, opaque_1x1));
+    line.writeUInt32BE(0x7fffffff, 16);
+    result = await on_page(file("line.png", line), { "panel-width": "320", "panel-height": "320" });
+    assert.equal(result.state, "error");
+    assert.equal(result.status, "line.png: 2147483647 × 1 pixels are more than this page reads at their own size: " +
+                 "at most 134,217,728 pixels, and a picture 1 pixel high is never scaled down as it is read. Give " +
+                 "the page a smaller picture.");
+    // One animation's frames past the panels' limit: said of its frames.
+    const gif = path.join(work, "anim.gif");
+    animations[0][2](gif);
+    result = await on_page(gif, { frames: true, "panel-width": "6000", "panel-height": "6000", fit: "stretch" });
+    assert.equal(result.state, "error");
+    assert.equal(result.status, "anim.gif: its 2 frames on the panel have more pixels than this page makes in one go: " +
+                 'at most 67,108,864 (8192 × 8192) in all. Uncheck "Every frame", or give a smaller panel.');
 });
 
 // A JPEG that records a quarter turn (EXIF orientation 6) is set upright,
@@ -1148,6 +1166,9 @@ test("16-bit files read back: vesk.raw by its name, saved again in each order as
         assert_bytes(await on_page(file(name, le), { "raw-width": "333" }), vesk);
         assert.equal(await page.$eval("#format", (s) => s.value), "bgr565le", name);
     }
+    // A file one pixel wide, said so.
+    const narrow = await on_page(file("vesk-narrow.raw", Buffer.from([0x12, 0x34])), { "raw-width": "1" });
+    assert.match(narrow.status, /vesk-narrow\.raw is read as RGB565, high byte first, .* \(1 pixel wide\)/);
     // Already on the display's levels: saved again in its own order, the
     // same bytes whether dithering is checked or not, and the page says so.
     const dithered = await on_page(chosen, { "raw-width": "333", dither: true });
