@@ -280,13 +280,15 @@ test("the array's name from a file's name", () => {
 // page refuses it; accepted names, near them too, build beside every set.
 const accepted_names = ["splash", "logo", "Logo", "icon", "frame", "boot_screen", "font", "arrow", "battery",
                         "index_image", "clock_image", "time_image", "log_image", "random_image", "setup_image",
-                        "pin", "value", "mode", "buffer", "pixels"];
+                        "pin", "value", "mode", "buffer", "pixels", "string", "stream", "client", "server"];
 
 test("names the libraries declare: refused, and each fails to build beside its headers; others build",
      { skip: missing("gcc", "g++", "avr-gcc", "avr-g++") ||
              (!existsSync("/usr/share/arduino/hardware/arduino/avr/cores/arduino/Arduino.h") &&
               "arduino-core-avr not installed") }, async () => {
-    for (const name of ["index", "clock", "time", "log", "free", "random", "signal", "y0", "printf", "setup", "Serial"])
+    for (const name of ["index", "clock", "time", "log", "free", "random", "signal", "y0", "printf", "setup", "Serial",
+                        // Types: an array of that name hides them from the sketch after it.
+                        "String", "Print", "Stream", "Client", "Server", "IPAddress", "tm", "timeval"])
         assert.match(c_name_problem(name), /declared by/, name);
     for (const name of accepted_names)
         assert.equal(c_name_problem(name), "", name);
