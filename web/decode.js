@@ -15,6 +15,11 @@ export function sentence(message) {
     return /[.!?]$/.test(message) ? message : `${message}.`;
 }
 
+// A count of things in words: "1 byte", "2,048 bytes".
+export function counted(n, thing) {
+    return `${n.toLocaleString("en")} ${thing}${n === 1 ? "" : "s"}`;
+}
+
 const exact = { colorSpaceConversion: "none", premultiplyAlpha: "none", imageOrientation: "from-image" };
 const count = (n) => n.toLocaleString("en");
 
@@ -26,9 +31,11 @@ const picture_name = /\.(png|jpe?g|gif|bmp|webp|avif|ico)$/i;
 // "raw-rgb", "picture", one of the orders of 16-bit pixels, or null. A
 // file named as the program's output or the page's (vesk*.raw) holds
 // RGB565, high byte first, unless its name ends in another order as the
-// page names them (vesk-bgr565le.raw).
+// page names them (vesk-bgr565le.raw), before the number a browser puts
+// after the name of a file saved again beside an earlier copy
+// ("vesk-bgr565le (1).raw" in Chromium, "vesk-bgr565le(1).raw" in Firefox).
 export function format_of_name(name) {
-    const output = /^vesk.*?(?:-(rgb565le|bgr565be|bgr565le))?\.raw$/i.exec(name);
+    const output = /^vesk.*?(?:-(rgb565le|bgr565be|bgr565le))?(?: ?\(\d+\))?\.raw$/i.exec(name);
     if (output)
         return output[1]?.toLowerCase() ?? "rgb565be";
     if (/\.rgb$/i.test(name))
@@ -136,6 +143,14 @@ function answer(file, width, height, frames, source) {
     return { width, height, frames, notes, ...source };
 }
 
+// A run ended while the decoder below works ends its Worker, and as the
+// Worker shuts down Firefox rejects the decoder's promises and reports each
+// that only an await or Promise.all waits on as uncaught ("AbortError:
+// Shutdown"): each promise is caught where it is made, in the function
+// that awaits it (caught by a helper function, tracks.ready was still
+// reported, as tried in Firefox 153).
+const ignore = () => {};
+
 // Every frame of an animation, each as the browser composes it, by its
 // ImageDecoder: wanted(width, height, frames) checks the sizes once known.
 // The answer's frames_of: { count, frame(i): a VideoFrame, close() }.
@@ -147,10 +162,14 @@ async function read_frames(file, kind, bytes, wanted) {
     try {
         let count, first;
         try {
-            await decoder.tracks.ready;
-            await decoder.completed;
+            const ready = decoder.tracks.ready, completed = decoder.completed;
+            ready.catch(ignore);
+            completed.catch(ignore);
+            await Promise.all([ready, completed]);
             count = decoder.tracks.selectedTrack.frameCount;
-            first = (await decoder.decode({ frameIndex: 0 })).image;
+            const decoding = decoder.decode({ frameIndex: 0 });
+            decoding.catch(ignore);
+            first = (await decoding).image;
         } catch {
             throw new Error(`${file.name} is a damaged ${kind} file: this browser cannot read its frames.`);
         }
@@ -164,7 +183,13 @@ async function read_frames(file, kind, bytes, wanted) {
         return answer(file, width, height, count, { frames_of: {
             count,
             // The first as decoded already; each frame closed once drawn.
-            frame: async (i) => (i === 0 ? first : (await decoder.decode({ frameIndex: i })).image),
+            async frame(i) {
+                if (i === 0)
+                    return first;
+                const decoding = decoder.decode({ frameIndex: i });
+                decoding.catch(ignore);
+                return (await decoding).image;
+            },
             close: () => decoder.close(),
         } });
     } catch (error) {
@@ -273,12 +298,12 @@ export async function read_raw(file, width, format, wanted, kernel, background) 
     // A width past the file's length is said without its digits, which
     // may be hundreds.
     if (file.size < row) {
-        throw new Error(`${file.name} holds ${count(file.size)} bytes, less than one row ` +
+        throw new Error(`${file.name} holds ${counted(file.size, "byte")}, less than one row ` +
                         `of pixels as wide as given (${bpp} bytes a pixel).` + hint);
     }
     if (file.size % row !== 0) {
-        throw new Error(`${file.name} holds ${count(file.size)} bytes, no whole number of ` +
-                        `rows of ${count(width)} pixels (${count(row)} bytes each).` + hint);
+        throw new Error(`${file.name} holds ${counted(file.size, "byte")}, no whole number of ` +
+                        `rows of ${counted(width, "pixel")} (${count(row)} bytes each).` + hint);
     }
     const height = file.size / row;
     const form = wanted(width, height);

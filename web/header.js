@@ -92,6 +92,32 @@ export function c_name_of(file_name) {
     return name && !c_name_problem(name) ? name : "splash";
 }
 
+// The names a header defines for an array of this name, in either form:
+// the array, its length (the bytes form's), its macros.
+function names_of_array(name) {
+    const big = name.toUpperCase();
+    return [name, `${name}_len`, `${big}_WIDTH`, `${big}_HEIGHT`, `${big}_FRAMES`];
+}
+
+// The arrays' names of one header for pictures of these file names: each
+// file's own (c_name_of()), with _2, _3 and so on after it where a name it
+// would define is one that an earlier array defines (a_len.png beside
+// a.png, whose length is a_len; two files of one name), so that the header
+// defines no name twice. The guard, the header's name with _H after it,
+// is none of them: arrays have no capitals, macros nothing else.
+export function array_names(sources) {
+    const taken = new Set();
+    return sources.map((source) => {
+        const own = c_name_of(source);
+        let name = own;
+        for (let n = 2; names_of_array(name).some((defined) => taken.has(defined)) || c_name_problem(name); ++n)
+            name = `${own.slice(0, max_name_length - 1 - String(n).length)}_${n}`;
+        for (const defined of names_of_array(name))
+            taken.add(defined);
+        return name;
+    });
+}
+
 // What the values' bits hold, and how they travel, in the words form.
 const fields = { RGB565: "red in bits 15-11, green 10-5, blue 4-0",
                  BGR565: "blue in bits 15-11, green 10-5, red 4-0" };
@@ -253,7 +279,11 @@ export function header_pieces(arrays, options, piece_size = 1 << 24) {
     const as = form === "bytes" ? `${words}, ${bytes}` : `${words} values (${fields[words]}); send each ${travel[bytes]}`;
     const flipped = { none: "not flipped", horizontal: "flipped horizontally", vertical: "flipped vertically" }[options.flip];
     const names = defined_names(arrays, options);
-    line(`/* From ${arrays.map((a) => in_comment(a.source)).join(", ")}: ${layout} from the top left, row by row: ${as}.`);
+    // One picture's first line as the recipe writes it; several pictures'
+    // files named in lines of 100 characters at most, none cut in two.
+    const sources = arrays.map((a, i) => `${in_comment(a.source)}${i < arrays.length - 1 ? "," : ":"}`);
+    const from = ["From", ...sources, ...`${layout} from the top left, row by row: ${as}.`.split(" ")];
+    line(`/* ${arrays.length > 1 ? wrapped(from, "   ").slice(3) : from.join(" ")}`);
     line(`   Turned ${options.turn} degrees, ${flipped}, ${options.fit}; ${form === "bytes" ? "bytes (unsigned char)" : "uint16_t values"}.`);
     line(wrapped([..."Defines".concat(names.length > 1 ? ` ${names.slice(0, -1).join(", ")} and` : "").split(" "),
                   `${names.at(-1)}. */`], "   "));

@@ -88,6 +88,12 @@ export function source_form(layout, width, height, rotation) {
     // At most 255: the kernel's sums of a block stay within 32 bits.
     const reduce = Math.max(1, Math.min(255, Math.floor(width / drawn_width), Math.floor(height / drawn_height)));
     const pixels = width * height;
+    // A picture 1 pixel high or wide has no block of 2 × 2 to average.
+    if (pixels > max_whole_pixels && Math.min(width, height) < 2) {
+        throw new Error(`${width} × ${height} pixels are more than this page reads at their own size: at most ` +
+                        `${count(max_whole_pixels)} pixels, and a picture 1 pixel ${height < 2 ? "high" : "wide"} is ` +
+                        "never scaled down as it is read. Give the page a smaller picture.");
+    }
     if (pixels > max_whole_pixels && reduce < 2) {
         throw new Error(`${width} × ${height} pixels are more than this page reads at their own size: at most ` +
                         `${count(max_whole_pixels)} pixels. Give a panel of at most ${count(Math.floor(width / 2))} × ` +

@@ -4,12 +4,12 @@
 // shows them and offers the bytes. A new choice or setting starts the run
 // again; what an earlier run offered is taken back first, so that nothing
 // half-made can be saved.
-import { format_of_name } from "./decode.js";
+import { counted, format_of_name } from "./decode.js";
 import { from_base64, module_to_use, kernel_of } from "./kernel.js";
 import { converter, Cancelled } from "./conversion.js";
 import { view } from "./preview.js";
 import { withdraw, offer, act_as_button, save_blob } from "./download.js";
-import { c_name_of, header_problem, name_warning, flash_note, use_declared, declared_in } from "./header.js";
+import { array_names, c_name_of, header_problem, name_warning, flash_note, use_declared, declared_in } from "./header.js";
 import { orders } from "./order.js";
 import { restore, keep, reset } from "./settings.js";
 import { worker_script } from "./bundle.js";
@@ -97,10 +97,6 @@ function take_back() {
     update_note();
 }
 
-function bytes_text(count) {
-    return `${count.toLocaleString("en")} bytes`;
-}
-
 // How each picture lies on its panel, in words for the header's comment.
 function fit_words(s) {
     if (s.panel_width === null && s.panel_height === null)
@@ -112,18 +108,9 @@ function fit_words(s) {
 }
 
 // The arrays' names: the typed one for one picture; for several, each
-// file's own, none twice.
-function array_names(pictures) {
-    if (pictures.length === 1)
-        return [$("header-name").value.trim()];
-    const seen = new Set();
-    return pictures.map((p) => {
-        let name = c_name_of(p.source);
-        for (let n = 2; seen.has(name); ++n)
-            name = `${c_name_of(p.source).slice(0, 60)}_${n}`;
-        seen.add(name);
-        return name;
-    });
+// file's own, no name of one defined by another.
+function names_of(pictures) {
+    return pictures.length === 1 ? [$("header-name").value.trim()] : array_names(pictures.map((p) => p.source));
 }
 
 // What a picture's bytes are saved as: the program's name alone, or with
@@ -144,10 +131,13 @@ function show(index) {
     $("shown-name").textContent = p.frames > 1 ? `${p.source}, frame ${frame + 1} of ${p.frames}` : p.source;
 }
 
-// What the page says of the header before it is made: the name's macros,
-// and with PROGMEM what the arrays leave of a board's flash.
+// What the page says of the header before it is made: the macros of each
+// array's name (for one picture the name typed; for several each file's,
+// the typed one naming the header alone), and with PROGMEM what the
+// arrays leave of a board's flash.
 function update_note() {
-    const said = [name_warning($("header-name").value.trim())];
+    const several = result ? result.pictures.length > 1 : files.length > 1;
+    const said = (several ? result?.names ?? [] : [$("header-name").value.trim()]).map(name_warning);
     if (result && $("header-progmem").checked)
         said.push(flash_note(result.pictures.reduce((sum, p) => sum + p.saved.size, 0)));
     $("header-note").textContent = said.filter(Boolean).join(" ");
@@ -179,7 +169,7 @@ async function convert() {
         if (number !== run_number)
             return;
         const several = pictures.length > 1;
-        result = { pictures, names: array_names(pictures), settings: s };
+        result = { pictures, names: names_of(pictures), settings: s };
         pictures.forEach((p, i) => {
             p.file_name = file_name_of(s.order, result.names[i], several);
             let link = $("download");
@@ -196,9 +186,9 @@ async function convert() {
         $("shown").value = "0";
         show(0);
         $("sizes").textContent = pictures.map((p, i) =>
-            `${p.source}: ${p.picture_width} × ${p.picture_height} pixels, ${bytes_text(chosen[i].file.size)}. ` +
+            `${p.source}: ${p.picture_width} × ${p.picture_height} pixels, ${counted(chosen[i].file.size, "byte")}. ` +
             `On the panel: ${p.frames > 1 ? `${p.frames} frames of ` : ""}${p.width} × ${p.height} pixels; ` +
-            `${p.file_name}: ${bytes_text(p.saved.size)}.`).join(" ");
+            `${p.file_name}: ${counted(p.saved.size, "byte")}.`).join(" ");
         update_note();
         // The benchmark reads the Worker's own times from these, and the
         // moment the download was ready from the mark.
@@ -220,17 +210,21 @@ function format_note(file, guess) {
     if (!orders[guess])
         return [];
     const { words, bytes } = orders[guess];
-    return [`${file.name} is read as ${words}, ${bytes}, as its name says the program or this page saved it ` +
-            `(${$("raw-width").value} pixels wide); choose otherwise under "Read it as".`];
+    const width = whole("raw-width");
+    return [`${file.name} is read as ${words}, ${bytes}, as its name says the program or this page saved it` +
+            `${Number.isInteger(width) && width > 0 ? ` (${counted(width, "pixel")} wide)` : ""}; ` +
+            'choose otherwise under "Read it as".'];
 }
 
+// Until the user chooses how to read files, each new choice is read as
+// its first file's name says, or, where the name says nothing, as a
+// picture (its first bytes say which kind): never as the file before.
 function take(chosen, said = []) {
     files = chosen;
     notes = said;
     $("chosen").textContent = files.length ? `Chosen: ${files.map((f) => f.name).join(", ")}` : "";
-    const guess = files.length && !format_chosen ? format_of_name(files[0].name) : null;
-    if (guess) {
-        $("format").value = guess;
+    if (files.length && !format_chosen) {
+        $("format").value = format_of_name(files[0].name) ?? "picture";
         notes = [...notes, ...files.flatMap((f) => format_note(f, format_of_name(f.name)))];
     }
     if (files.length && !name_typed)

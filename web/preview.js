@@ -88,9 +88,14 @@ export function view(canvas, kernel, kind) {
     box.addEventListener("scroll", schedule, { passive: true });
     new ResizeObserver(schedule).observe(box);
 
+    // A panel taller than the box scrolls in it: the box keeps room for
+    // the scroll bar beside the panel (Firefox takes the bar's width out of
+    // a box as wide as its content, which left a narrow panel's inside
+    // narrower than the panel, or none at all).
     function lay_out() {
         extent.style.width = shown ? `${shown.width * factor}px` : "0";
         extent.style.height = shown ? `${shown.height * factor}px` : "0";
+        box.classList.toggle("tall", shown !== null && shown.height * factor > parseFloat(getComputedStyle(box).maxHeight));
     }
 
     return {

@@ -12,6 +12,7 @@ import { read_picture, read_raw, sentence } from "./decode.js";
 import { plan, check_size, source_form, place, draw_picture, as_it_stands, max_panel_pixels } from "./layout.js";
 import { kernel_of } from "./kernel.js";
 import { header_problem, header_pieces, use_declared } from "./header.js";
+import { orders } from "./order.js";
 
 // The pixels dithered, converted or flattened at a time, whole rows of
 // them, through small buffers.
@@ -58,9 +59,14 @@ function output_of(kernel, s, width, height, frames) {
 }
 
 // One file onto its panel; used: the panel pixels the run's earlier files
-// took.
-async function picture_of(s, file, format, kernel, used) {
+// took; several: whether the run has more files than this. A file of 16-bit pixels is already on the display's levels: it is
+// never dithered, so that saved again in its own order it gives its own
+// bytes.
+async function picture_of(s, file, format, kernel, used, several) {
     const started = performance.now();
+    const levels_already = s.dither && orders[format] !== undefined;
+    if (levels_already)
+        s = { ...s, dither: false };
     let layout = null, advice = "", output = null;
     // Asked by the reader once the picture's size and frames are known,
     // before its pixels are read.
@@ -71,9 +77,13 @@ async function picture_of(s, file, format, kernel, used) {
                           : " Give a smaller panel.";
         check_size(layout, advice);
         if (used + layout.width * layout.height * frames > max_panel_pixels) {
-            throw new Error(`${file.name}: the panels of these pictures${frames > 1 ? " and frames" : ""} have more ` +
-                            `pixels than this page makes in one go: at most ${max_panel_pixels.toLocaleString("en")} ` +
-                            "(8192 × 8192) in all. Convert fewer at once, or give a smaller panel.");
+            const limit = `more pixels than this page makes in one go: at most ${max_panel_pixels.toLocaleString("en")} ` +
+                          "(8192 × 8192) in all.";
+            throw new Error(several
+                ? `${file.name}: the panels of these pictures${frames > 1 ? " and frames" : ""} have ${limit} ` +
+                  "Convert fewer at once, or give a smaller panel."
+                : `${file.name}: its ${frames.toLocaleString("en")} frames on the panel have ${limit} ` +
+                  'Uncheck "Every frame", or give a smaller panel.');
         }
         let form;
         try {
@@ -101,7 +111,9 @@ async function picture_of(s, file, format, kernel, used) {
     const { width, height } = layout;
     return {
         ...output.done(), source: file.name, width, height, frames: picture.frames_of ? picture.frames : 1,
-        picture_width: picture.width, picture_height: picture.height, notes: picture.notes,
+        picture_width: picture.width, picture_height: picture.height,
+        notes: [...picture.notes,
+                ...(levels_already ? [`${file.name} is not dithered: its pixels are already on the display's levels.`] : [])],
         times: { decode: decoded - started, work: performance.now() - decoded },
     };
 }
@@ -151,7 +163,7 @@ async function run(s, files, kernel) {
     let used = 0;
     for (const { file, format } of files) {
         const mark = kernel.mark();
-        const picture = await picture_of(s, file, format, kernel, used);
+        const picture = await picture_of(s, file, format, kernel, used, files.length > 1);
         kernel.give_back(mark);
         used += picture.width * picture.height * picture.frames;
         pictures.push(picture);

@@ -14,7 +14,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "no
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { boards, c_name_of, c_name_problem, declared_in, flash_note, header_pieces, header_problem, max_progmem_bytes,
+import { array_names, boards, c_name_of, c_name_problem, declared_in, flash_note, header_pieces, header_problem, max_progmem_bytes,
          name_warning, use_declared } from "../../web/header.js";
 import { orders } from "../../web/order.js";
 import { failing, header_of_name, header_sets, parse_reserved } from "./reserved_names.mjs";
@@ -102,6 +102,23 @@ test("pieces of any size make the same header", () => {
             assert.equal(header(bytes, 37, 11, options, size), whole, `${form}, pieces of ${size}`);
         assert.ok(header_pieces([{ name: "logo", packed: bytes, width: 37, height: 11, frames: 1, source: "logo.png" }],
                                 { ...described, ...options }, 100).every((piece) => piece.length <= 100));
+    }
+});
+
+// The comment of a header of many pictures: every line of it at most 100
+// characters, every file named, whole, in order.
+test("many pictures: the comment's lines wrapped at 100 characters, every file named", () => {
+    const sources = Array.from({ length: 26 }, (_, i) => `splash screen ${String.fromCharCode(97 + i)}.png`);
+    const arrays = array_names(sources).map((name, i) => ({ name, packed: Uint8Array.of(i, 0), width: 1, height: 1,
+                                                             frames: 1, source: sources[i] }));
+    for (const form of ["bytes", "words"]) {
+        const text = Buffer.concat(header_pieces(arrays, { ...described, name: "images", form, order: "bgr565le" }))
+            .toString("latin1");
+        const comment = text.slice(0, text.indexOf("*/") + 2).split("\n");
+        assert.deepEqual(comment.filter((line) => line.length > 100), [], form);
+        assert.ok(comment.length > 3, form);
+        const from = comment.join(" ").replace(/\s+/g, " ");
+        assert.ok(from.startsWith(`/* From ${sources.join(", ")}: their pixels from the top left`), from);
     }
 });
 
@@ -263,13 +280,15 @@ test("the array's name from a file's name", () => {
 // page refuses it; accepted names, near them too, build beside every set.
 const accepted_names = ["splash", "logo", "Logo", "icon", "frame", "boot_screen", "font", "arrow", "battery",
                         "index_image", "clock_image", "time_image", "log_image", "random_image", "setup_image",
-                        "pin", "value", "mode", "buffer", "pixels"];
+                        "pin", "value", "mode", "buffer", "pixels", "string", "stream", "client", "server"];
 
 test("names the libraries declare: refused, and each fails to build beside its headers; others build",
      { skip: missing("gcc", "g++", "avr-gcc", "avr-g++") ||
              (!existsSync("/usr/share/arduino/hardware/arduino/avr/cores/arduino/Arduino.h") &&
               "arduino-core-avr not installed") }, async () => {
-    for (const name of ["index", "clock", "time", "log", "free", "random", "signal", "y0", "printf", "setup", "Serial"])
+    for (const name of ["index", "clock", "time", "log", "free", "random", "signal", "y0", "printf", "setup", "Serial",
+                        // Types: an array of that name hides them from the sketch after it.
+                        "String", "Print", "Stream", "Client", "Server", "IPAddress", "tm", "timeval"])
         assert.match(c_name_problem(name), /declared by/, name);
     for (const name of accepted_names)
         assert.equal(c_name_problem(name), "", name);
@@ -328,6 +347,38 @@ int main(void)
             const defined = [...after].filter((m) => !before.has(m));
             const declared = [...text.matchAll(/^static const \w+(?: \w+)* (\w+)(?:\[|\s=)/gm)].map((m) => m[1]);
             assert.deepEqual(said.sort(), [...new Set([...defined, ...declared])].sort(), `${form}, ${list.length} arrays`);
+        }
+    }
+}));
+
+// Several pictures' arrays: no name one defines is another's (a_len.png's
+// array beside a.png's length, one file's name twice), in either form,
+// frames or not: the header builds in C and C++, every array there.
+test("several pictures whose names would meet: each array named apart, the header builds in gcc and g++",
+     { skip: missing("gcc", "g++") }, () => in_work((work) => {
+    const sources = ["a_len.png", "a.png", "a_len_len.png", "logo.png", "logo.gif", "logo_2.png", "Logo.PNG", "a_2_len.png"];
+    const names = array_names(sources);
+    assert.deepEqual(names.slice(0, 3), ["a_len", "a_2", "a_len_len_2"]);
+    const arrays = names.map((name, i) => ({ name, packed: Uint8Array.of(i, 1, 2, 3).subarray(0, i % 2 ? 4 : 2),
+                                            width: 1, height: 1, frames: i % 2 ? 2 : 1, source: sources[i] }));
+    for (const form of ["bytes", "words"]) {
+        const text = Buffer.concat(header_pieces(arrays, { ...described, name: "images", form, order: "rgb565be" }))
+            .toString("latin1");
+        const said = /Defines ([^]*?)\. \*\//.exec(text)[1].replace(/\s+/g, " ").replace(" and ", ", ").split(", ");
+        assert.equal(new Set(said).size, said.length, `${form}: ${said.join(", ")}`);
+        writeFileSync(path.join(work, "images.h"), text);
+        writeFileSync(path.join(work, "all.c"), `#include <stdio.h>
+#include "images.h"
+#include "images.h"
+int main(void)
+{
+${names.map((name, i) => `    printf("%u %u\\n", (unsigned)${name}[0], (unsigned)${name.toUpperCase()}_${i % 2 ? "FRAMES" : "WIDTH"});\n`).join("")}    return 0;
+}
+`);
+        const want = names.map((_, i) => `${form === "bytes" ? i : i * 256 + 1} ${i % 2 ? 2 : 1}\n`).join("");
+        for (const [cc, flags] of compilers) {
+            execFileSync(cc, [...strict, ...flags, "all.c", "-o", "all"], { cwd: work });
+            assert.equal(execFileSync(path.join(work, "all")).toString(), want, `${form}, ${cc} ${flags.join(" ")}`);
         }
     }
 }));

@@ -13,7 +13,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { SKIP, browser_name, launch, page_url, skip_unless_ready } from "./browser.mjs";
@@ -359,6 +359,23 @@ test("the views: canvases no larger than their boxes, the part on show drawn, zo
     }
 });
 
+// A panel taller than its box scrolls, and the scroll bar's width is the
+// box's own: the inside keeps the panel's width, every column drawn.
+test("a panel taller than its view box: the box's inside as wide as the panel, every column drawn", async () => {
+    for (const [width, height] of [[8, 600], [16, 800]]) {
+        const raw = noise(width * height * 3, 17);
+        await on_page(file("tall.dat", raw), { "raw-width": String(width) });
+        await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+        const state = await canvas_state("original");
+        assert.equal(state.ratio, 1);
+        assert.deepEqual([state.box_width, state.width], [width, width], `${width} x ${height}`);
+        assert.ok(state.height > 0 && state.height < height, `${width} x ${height}: ${state.height} rows shown`);
+        const got = Buffer.from(state.rgba, "base64");
+        for (let p = 0; p < state.width * state.height; ++p)
+            assert.deepEqual([...got.subarray(4 * p, 4 * p + 4)], [raw[3 * p + 2], raw[3 * p + 1], raw[3 * p], 255], `pixel ${p}`);
+    }
+});
+
 const error_cases = [
     { name: "a file that is no picture", file: () => file("junk.png", noise(5000, 4)),
       message: /junk\.png is no picture/ },
@@ -381,6 +398,8 @@ const error_cases = [
       message: /no whole number of rows of 333 pixels \(999 bytes each\)\. Give the width its pixels were saved at under "Width of a raw file"\.$/ },
     { name: "a raw file narrower than its width", settings: { "raw-width": "1e300" },
       file: () => file("short.dat", noise(300, 5)), message: /^short\.dat holds 300 bytes, less than one row/ },
+    { name: "a raw file of one byte", settings: { "raw-width": "1" },
+      file: () => file("short.dat", noise(1, 5)), message: /^short\.dat holds 1 byte, less than one row of pixels/ },
     { name: "a panel too large for the browser", settings: { "panel-width": "40000", "panel-height": "40000" },
       file: () => file("one.png", png(1, 1, 3, opaque_1x1)), message: /more than this (browser|page)/ },
     // Past the browser's canvas: a side over 65535 pixels.
@@ -454,6 +473,22 @@ test("refusals say the limit with its unit and what to do, before the pixels are
     assert.equal(result.state, "error");
     assert.match(result.status, /^A panel of 200000 × 100000 pixels is more than this page makes: at most 67,108,864 pixels \(8192 × 8192\)\. Give a panel size to scale the picture down/);
     rmSync(sparse);
+    // A PNG that says it is 2,147,483,647 × 1 pixels: too large to read
+    // whole, and too thin to be scaled down as it is read, whatever the panel.
+    const line = Buffer.from(png(1, 1, 3, opaque_1x1));
+    line.writeUInt32BE(0x7fffffff, 16);
+    result = await on_page(file("line.png", line), { "panel-width": "320", "panel-height": "320" });
+    assert.equal(result.state, "error");
+    assert.equal(result.status, "line.png: 2147483647 × 1 pixels are more than this page reads at their own size: " +
+                 "at most 134,217,728 pixels, and a picture 1 pixel high is never scaled down as it is read. Give " +
+                 "the page a smaller picture.");
+    // One animation's frames past the panels' limit: said of its frames.
+    const gif = path.join(work, "anim.gif");
+    animations[0][2](gif);
+    result = await on_page(gif, { frames: true, "panel-width": "6000", "panel-height": "6000", fit: "stretch" });
+    assert.equal(result.state, "error");
+    assert.equal(result.status, "anim.gif: its 2 frames on the panel have more pixels than this page makes in one go: " +
+                 'at most 67,108,864 (8192 × 8192) in all. Uncheck "Every frame", or give a smaller panel.');
 });
 
 // A JPEG that records a quarter turn (EXIF orientation 6) is set upright,
@@ -925,6 +960,71 @@ test("a new choice while a large picture converts: the new one's bytes, no error
     assert.match(await page.$eval("#sizes", (p) => p.textContent), /^odd\.png/);
 });
 
+// A run of every frame ended while the browser's decoder works on them:
+// Firefox rejects the decoder's promises as the Worker shuts down, and
+// reports as uncaught each that nothing but an await waits on. Each
+// Worker's decoder is handed its file's bytes only after 20 s, and says so
+// when it starts, so that the Worker is ended while the decoder waits,
+// every time.
+test("a run of every frame ended while the browser decodes them: nothing uncaught", async () => {
+    const watched = await driver.browser.newPage();
+    const errors = [];
+    watched.on("pageerror", (error) => errors.push(error.message));
+    try {
+        await watched.evaluateOnNewDocument(() => {
+            // The Worker's script as the page made it, this put before it.
+            const slow = `(() => {
+    const Decoder = ImageDecoder;
+    self.ImageDecoder = class extends Decoder {
+        constructor(init) {
+            super({ ...init, data: new ReadableStream({ start(stream) {
+                postMessage({ decoding: true });
+                setTimeout(() => {
+                    stream.enqueue(init.data);
+                    stream.close();
+                }, 20000);
+            } }) });
+        }
+    };
+})();
+`;
+            const scripts = new Map(), address_of = URL.createObjectURL;
+            URL.createObjectURL = (blob) => {
+                const address = address_of(blob);
+                scripts.set(address, blob);
+                return address;
+            };
+            const Real = globalThis.Worker;
+            globalThis.Worker = class extends Real {
+                constructor(address, options) {
+                    super(address_of(new Blob([slow, scripts.get(address)], { type: "text/javascript" })), options);
+                    this.addEventListener("message", (event) => {
+                        if (event.data?.decoding) {
+                            globalThis.decoding = true;
+                            event.stopImmediatePropagation();
+                        }
+                    });
+                }
+            };
+        });
+        await watched.goto(page_url());
+        await watched.waitForFunction(() => document.body.dataset.kernel);
+        await watched.evaluate(() => { document.getElementById("frames").checked = true; });
+        const gif = path.join(work, "anim.gif");
+        animations[0][2](gif);
+        await (await watched.$("#picture")).uploadFile(gif);
+        await watched.waitForFunction(() => globalThis.decoding, { timeout: 60000 });
+        const small = file("one.png", png(1, 1, 3, opaque_1x1));
+        await (await watched.$("#picture")).uploadFile(small);
+        await watched.waitForFunction(() => document.body.dataset.state === "ready" &&
+                                            document.getElementById("sizes").textContent.startsWith("one.png"));
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        assert.deepEqual(errors, []);
+    } finally {
+        await watched.close();
+    }
+});
+
 // The PNGs the page reads itself, of every colour type, bit depth and
 // interlacing ImageMagick writes, from one transparent picture: each gives
 // the stated arithmetic on the pixels ImageMagick reads back from it.
@@ -1060,6 +1160,35 @@ test("16-bit files read back: vesk.raw by its name, saved again in each order as
     const le = ffmpeg_layout(vesk, 333, 77, "bgr565le");
     assert_bytes(await on_page(file("vesk-bgr565le.raw", le), { "raw-width": "333" }), vesk);
     assert_bytes(await on_page(file("panel.bin", le), { "raw-width": "333" }, null, { format: "bgr565le" }), vesk);
+    // Saved again where an earlier copy is: the number Chromium (" (1)")
+    // and Firefox ("(1)") put after the name leaves its order as it says.
+    for (const name of ["vesk-bgr565le (1).raw", "vesk-bgr565le(1).raw"]) {
+        assert_bytes(await on_page(file(name, le), { "raw-width": "333" }), vesk);
+        assert.equal(await page.$eval("#format", (s) => s.value), "bgr565le", name);
+    }
+    // A file one pixel wide, said so.
+    const narrow = await on_page(file("vesk-narrow.raw", Buffer.from([0x12, 0x34])), { "raw-width": "1" });
+    assert.match(narrow.status, /vesk-narrow\.raw is read as RGB565, high byte first, .* \(1 pixel wide\)/);
+    // Already on the display's levels: saved again in its own order, the
+    // same bytes whether dithering is checked or not, and the page says so.
+    const dithered = await on_page(chosen, { "raw-width": "333", dither: true });
+    assert_bytes(dithered, vesk);
+    assert.match(dithered.status, /vesk\.raw is not dithered: its pixels are already on the display's levels\./);
+});
+
+// How a file is read is each file's own name's until the user chooses:
+// a name that says nothing leaves it to the file's first bytes, whatever
+// the name before said.
+test("a file whose name says nothing, after a vesk.raw: read as its bytes say, not as the file before", async () => {
+    const vesk = program_on(noise(123 * 45 * 3, 5));
+    await open_page();
+    await set_controls({ "raw-width": "123" });
+    await choose(file("vesk.raw", vesk));
+    assert_bytes(await outcome(), vesk);
+    const photo = file("photo", png(8, 8, 3, noise(8 * 8 * 3, 4)));
+    await choose(photo);
+    assert_bytes(await outcome(), command_line(photo));
+    assert.equal(await page.$eval("#format", (s) => s.value), "picture");
 });
 
 test("several pictures: one header, an array each, each the bytes that picture alone gives, every frame too",
@@ -1105,6 +1234,62 @@ int main(void)
 function has_gcc() {
     return runs("gcc");
 }
+
+// a_len.png's array is named as a.png's length would be, and two files of
+// one name in two folders: each array takes names no other defines, and
+// the header builds in C and C++ as strictly as firmware builds it.
+test("several pictures whose names would meet (a_len beside a, one name twice): the header builds in gcc and g++",
+     { skip: !(has_gcc() && runs("g++")) && "gcc or g++ not found" }, async () => {
+    const dir = mkdtempSync(path.join(work, "names-"));
+    mkdirSync(path.join(dir, "other"));
+    const chosen = [["a_len.png", 3, 2], ["a.png", 2, 2], ["logo.png", 1, 2], ["other/logo.png", 2, 1],
+                    ["logo_2.png", 1, 1]].map(([name, width, height], i) => {
+        const at = path.join(dir, name);
+        writeFileSync(at, png(width, height, 3, noise(width * height * 3, 40 + i)));
+        return at;
+    });
+    await open_page();
+    await settle(async () => (await page.$("#picture")).uploadFile(...chosen));
+    const got = await downloads();
+    assert.equal(new Set(got.map((d) => d.download)).size, chosen.length, got.map((d) => d.download).join(", "));
+    assert.equal(await save_header("images"), "");
+    const at = await downloaded("images.h");
+    const text = readFileSync(at, "latin1");
+    rmSync(at);
+    const arrays = [...text.matchAll(/^static const unsigned char (\w+)\[\]/gm)].map((m) => m[1]);
+    assert.equal(arrays.length, chosen.length);
+    writeFileSync(path.join(dir, "images.h"), text);
+    writeFileSync(path.join(dir, "send.c"), `#include <stdio.h>
+#include "images.h"
+#include "images.h"
+static void send(const unsigned char *bytes, unsigned long count)
+{
+    for (unsigned long i = 0; i < count; i++)
+        printf("%02x", bytes[i]);
+    printf("\\n");
+}
+int main(void)
+{
+${arrays.map((name) => `    send(${name}, ${name}_len);\n`).join("")}    return 0;
+}
+`);
+    for (const [cc, language] of [["gcc", "c"], ["g++", "c++"]]) {
+        execFileSync(cc, ["-Wall", "-Wextra", "-pedantic", "-Werror", "-x", language, "send.c", "-o", "send"], { cwd: dir });
+        assert.deepEqual(execFileSync(path.join(dir, "send")).toString().trim().split("\n"),
+                         chosen.map((at) => command_line(at).toString("hex")), cc);
+    }
+});
+
+// The macros that sketches and display settings often define themselves,
+// warned of for each array of several pictures, as for one.
+test("several pictures whose macros are common ones (screen, tft_logo): each array's warned of", async () => {
+    await open_page();
+    await settle(async () => (await page.$("#picture")).uploadFile(file("screen.png", png(4, 4, 3, noise(48, 1))),
+                                                                    file("tft_logo.png", png(4, 4, 3, noise(48, 2)))));
+    const note = await page.$eval("#header-note", (p) => p.textContent);
+    assert.match(note, /SCREEN_WIDTH and SCREEN_HEIGHT begin with SCREEN, as macros that sketches/);
+    assert.match(note, /TFT_LOGO_WIDTH and TFT_LOGO_HEIGHT begin with TFT, as macros that sketches/);
+});
 
 test("names: a file named as a library's name gets _image; refused names, shared macros and boards said", async () => {
     await on_page(file("clock.png", png(16383, 1, 3, noise(16383 * 3, 31))), { "header-progmem": true });

@@ -15,7 +15,7 @@
 // Run it on a machine with gcc, g++, gcc-avr, avr-libc and
 // arduino-core-avr; another version of a library may declare other names.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -35,6 +35,8 @@ const cxx_headers = ("algorithm any array atomic bit bitset charconv chrono code
     "cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype").split(" ");
 const avr_headers = ["avr/io.h", "avr/pgmspace.h", "avr/interrupt.h", "avr/eeprom.h", "avr/sleep.h",
                      "avr/wdt.h", "util/delay.h", "stdint.h", "stdlib.h", "string.h", "stdio.h", "math.h"];
+// The core's classes that network libraries and their sketches include.
+const arduino_network_headers = ["Client.h", "Server.h", "Udp.h", "IPAddress.h"];
 const avr_flags = ["-mmcu=atmega328p", "-Os", "-DF_CPU=16000000L", "-DARDUINO=10807", "-DARDUINO_AVR_UNO",
                    "-DARDUINO_ARCH_AVR", `-I${arduino}/cores/arduino`, `-I${arduino}/variants/standard`];
 
@@ -48,7 +50,7 @@ export const header_sets = [
       headers: [...cxx_headers, ...posix_headers, "math.h", "stdlib.h"] },
     { name: "AVR", compiler: "avr-gcc", flags: ["-x", "c", ...avr_flags], headers: [...avr_headers, "Arduino.h"] },
     { name: "Arduino", compiler: "avr-g++", flags: ["-x", "c++", ...avr_flags],
-      headers: [...avr_headers, "Arduino.h"] },
+      headers: [...avr_headers, "Arduino.h", ...arduino_network_headers] },
 ];
 
 export function includes(set) {
@@ -67,7 +69,27 @@ function seen_by(set) {
 // file named in an error a name that fails. The headers of x and of x_len
 // would take each other's names (x's header defines x_len): those are
 // tried in compilations apart, by how many _len their names end in.
+// A name the set declares as a type in C++ (String, Print in the Arduino
+// core; tm) compiles beside the array of that name, which hides the type
+// from the code after it: `String s;` in the sketch then fails. Such a
+// name is tried with a use of it as a type after its header.
 export function failing(set, names, header_of, dir) {
+    mkdirSync(path.join(dir, "types"), { recursive: true });
+    const type_use = (name) => `types/${name}.h`;
+    for (const name of names)
+        writeFileSync(path.join(dir, type_use(name)), `typedef ${name} dromlish_type_of_${name};\n`);
+    const compile = (unit) => {
+        writeFileSync(path.join(dir, "unit.c"), unit);
+        try {
+            execFileSync(set.compiler, [...set.flags, "-fmax-errors=0", "-w", "-fsyntax-only", "unit.c"],
+                         { cwd: dir, stdio: ["ignore", "ignore", "pipe"], maxBuffer: 1 << 28 });
+            return [];
+        } catch (error) {
+            return [...error.stderr.toString().matchAll(/^(?:\.\/)?(types\/)?([A-Za-z]\w*)\.h:\d+:\d+: error:/gm)]
+                .map((m) => m[2]);
+        }
+    };
+    const not_types = new Set(compile(includes(set) + names.map((n) => `#include "${type_use(n)}"\n`).join("")));
     const groups = new Map();
     for (const name of names) {
         const depth = /((?:_len)*)$/.exec(name)[1].length / 4;
@@ -81,15 +103,11 @@ export function failing(set, names, header_of, dir) {
             // Each header's guard undone after it, so that no guard can
             // take a later file's name.
             unit.push(`#include "${name}.h"\n#undef ${name}_H\n`);
+            if (!not_types.has(name))
+                unit.push(`#include "${type_use(name)}"\n`);
         }
-        writeFileSync(path.join(dir, "unit.c"), unit.join(""));
-        try {
-            execFileSync(set.compiler, [...set.flags, "-fmax-errors=0", "-w", "-fsyntax-only", "unit.c"],
-                         { cwd: dir, stdio: ["ignore", "ignore", "pipe"], maxBuffer: 1 << 28 });
-        } catch (error) {
-            for (const m of error.stderr.toString().matchAll(/^(?:\.\/)?([A-Za-z]\w*)\.h:\d+:\d+: error:/gm))
-                found.add(m[1]);
-        }
+        for (const name of compile(unit.join("")))
+            found.add(name);
     }
     return found;
 }
