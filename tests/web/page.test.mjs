@@ -1207,22 +1207,8 @@ test("several pictures: one header, an array each, each the bytes that picture a
     assert.equal(await save_header("images"), "");
     const at = await downloaded("images.h");
     const dir = mkdtempSync(path.join(work, "cc-"));
-    writeFileSync(path.join(dir, "send.c"), `#include <stdio.h>
-#include "${at}"
-static void send(const unsigned char *bytes, unsigned long count)
-{
-    for (unsigned long i = 0; i < count; i++)
-        printf("%02x", bytes[i]);
-    printf("\\n");
-}
-int main(void)
-{
-    send(logo, logo_len);
-    send(icon, icon_len);
-    send(moving, moving_len);
-    return MOVING_FRAMES * MOVING_WIDTH * MOVING_HEIGHT * 2 == moving_len && ICON_WIDTH == 3 ? 0 : 1;
-}
-`);
+    writeFileSync(path.join(dir, "send.c"), sender([at], ["logo", "icon", "moving"],
+                                                   "MOVING_FRAMES * MOVING_WIDTH * MOVING_HEIGHT * 2 == moving_len && ICON_WIDTH == 3 ? 0 : 1"));
     execFileSync("gcc", ["-Wall", "-Werror", "send.c", "-o", "send"], { cwd: dir });
     assert.deepEqual(execFileSync(path.join(dir, "send")).toString().trim().split("\n"), alone.map((b) => b.toString("hex")));
     const text = readFileSync(at, "latin1");
@@ -1230,6 +1216,23 @@ int main(void)
     assert.match(text, /Defines images_H, LOGO_WIDTH, LOGO_HEIGHT, logo, logo_len, ICON_WIDTH/);
     rmSync(at);
 });
+
+// A C program that includes the headers and prints each array's bytes in
+// hex, a line each, then ends with the status given.
+function sender(headers, arrays, status) {
+    return `#include <stdio.h>
+${headers.map((h) => `#include "${h}"\n`).join("")}static void send(const unsigned char *bytes, unsigned long count)
+{
+    for (unsigned long i = 0; i < count; i++)
+        printf("%02x", bytes[i]);
+    printf("\\n");
+}
+int main(void)
+{
+${arrays.map((name) => `    send(${name}, ${name}_len);\n`).join("")}    return ${status};
+}
+`;
+}
 
 function has_gcc() {
     return runs("gcc");
@@ -1259,20 +1262,7 @@ test("several pictures whose names would meet (a_len beside a, one name twice): 
     const arrays = [...text.matchAll(/^static const unsigned char (\w+)\[\]/gm)].map((m) => m[1]);
     assert.equal(arrays.length, chosen.length);
     writeFileSync(path.join(dir, "images.h"), text);
-    writeFileSync(path.join(dir, "send.c"), `#include <stdio.h>
-#include "images.h"
-#include "images.h"
-static void send(const unsigned char *bytes, unsigned long count)
-{
-    for (unsigned long i = 0; i < count; i++)
-        printf("%02x", bytes[i]);
-    printf("\\n");
-}
-int main(void)
-{
-${arrays.map((name) => `    send(${name}, ${name}_len);\n`).join("")}    return 0;
-}
-`);
+    writeFileSync(path.join(dir, "send.c"), sender(["images.h", "images.h"], arrays, "0"));
     for (const [cc, language] of [["gcc", "c"], ["g++", "c++"]]) {
         execFileSync(cc, ["-Wall", "-Wextra", "-pedantic", "-Werror", "-x", language, "send.c", "-o", "send"], { cwd: dir });
         assert.deepEqual(execFileSync(path.join(dir, "send")).toString().trim().split("\n"),
