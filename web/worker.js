@@ -59,9 +59,9 @@ function output_of(kernel, s, width, height, frames) {
 }
 
 // One file onto its panel; used: the panel pixels the run's earlier files
-// took; several: whether the run has more files than this. A file of 16-bit pixels is already on the display's levels: it is
-// never dithered, so that saved again in its own order it gives its own
-// bytes.
+// took; several: whether the run has more files than this. A file of
+// 16-bit pixels is already on the display's levels: it is never dithered,
+// so that saved again in its own order it gives its own bytes.
 async function picture_of(s, file, format, kernel, used, several) {
     const started = performance.now();
     const levels_already = s.dither && orders[format] !== undefined;
