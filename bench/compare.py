@@ -260,16 +260,19 @@ def main_cold(args, program):
         if most_resident > size // 100:
             failed.append(text)
     judge("cold: wall <= 1.0 x cat", rounds, 1.0, failed, unsure)
-    print(f"  {'aim met' if ratio <= 0.8 else 'aim not yet met'} (for information): cold: wall <= 0.8 x cat")
+    aim = "aim met" if ratio <= 0.8 else "aim not yet met"
+    print(f"  {aim} (for information): cold: wall <= 0.8 x cat")
     return status(failed, unsure)
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--program", default=os.path.join(here, "..", "build", "default", "dromlish"))
+    parser.add_argument("--program",
+                        default=os.path.join(here, "..", "build", "default", "dromlish"))
     parser.add_argument("--runs", type=int, default=11)
-    parser.add_argument("--dir", help="where the inputs go (default /dev/shm, or /var/tmp with --cold)")
+    parser.add_argument("--dir",
+                        help="where the inputs go (default /dev/shm, or /var/tmp with --cold)")
     parser.add_argument("--big-mib", type=int, default=768)
     parser.add_argument("--cold", action="store_true",
                         help="big input on disk, out of the page cache before each run")
@@ -308,10 +311,11 @@ def main():
             }
             if ffmpeg and label == "big":
                 ff_out = os.path.join(work, "ffmpeg.out")
-                commands["ffmpeg"] = ([ffmpeg, "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24",
-                                       "-s", f"{width}x{height}", "-i", src, "-f", "rawvideo",
-                                       "-pix_fmt", "rgb565be", "-sws_flags", "neighbor+accurate_rnd",
-                                       ff_out], work, None, ff_out)
+                commands["ffmpeg"] = ([ffmpeg, "-v", "error", "-y", "-f", "rawvideo",
+                                       "-pix_fmt", "bgr24", "-s", f"{width}x{height}", "-i", src,
+                                       "-f", "rawvideo", "-pix_fmt", "rgb565be",
+                                       "-sws_flags", "neighbor+accurate_rnd", ff_out],
+                                      work, None, ff_out)
             times = measure(commands, args.runs)
             os.unlink(os.path.join(work, "vesk.raw"))
             rows.append((label, size, times, peak_kib([program, src], work)))
@@ -321,24 +325,26 @@ def main():
             os.unlink(src)
 
         print(f"after: {load_note()}")
-        print(f"{'input':>12} {'cat s':>8} {'dromlish s':>11} {'x cat':>7} {'x floor':>8} {'x ffmpeg':>9} {'peak MiB':>9} {'input MiB':>10}")
+        print(f"{'input':>12} {'cat s':>8} {'dromlish s':>11} {'x cat':>7} {'x floor':>8} "
+              f"{'x ffmpeg':>9} {'peak MiB':>9} {'input MiB':>10}")
         for label, size, times, rss in rows:
             med = {command: statistics.median(t) for command, t in times.items()}
             vs_cat = med["dromlish"] / med["cat"]
             vs_floor = med["dromlish"] / med["floor"]
             vs_ff = med["dromlish"] / med["ffmpeg"] if "ffmpeg" in med else float("nan")
             peak = rss / 1024 if rss is not None else float("nan")
-            print(f"{size:>12} {med['cat']:>8.3f} {med['dromlish']:>11.3f} {vs_cat:>7.2f} {vs_floor:>8.2f} {vs_ff:>9.2f} "
-                  f"{peak:>9.1f} {size / MIB:>10.1f}")
+            print(f"{size:>12} {med['cat']:>8.3f} {med['dromlish']:>11.3f} {vs_cat:>7.2f} "
+                  f"{vs_floor:>8.2f} {vs_ff:>9.2f} {peak:>9.1f} {size / MIB:>10.1f}")
             if "baseline" in med:
                 b = med["baseline"]
                 b_ff = b / med["ffmpeg"] if "ffmpeg" in med else float("nan")
                 print(f"{'baseline':>12} {'':>8} {b:>11.3f} {b / med['cat']:>7.2f} "
                       f"{b / med['floor']:>8.2f} {b_ff:>9.2f}")
             if label == "big":
-                judge("big: wall <= 0.9 x cat", ratios(times, "dromlish", "cat"), 0.9, failed, unsure)
-                judge("big: wall <= 1.1 x the serial floor", ratios(times, "dromlish", "floor"), 1.1,
+                judge("big: wall <= 0.9 x cat", ratios(times, "dromlish", "cat"), 0.9,
                       failed, unsure)
+                judge("big: wall <= 1.1 x the serial floor", ratios(times, "dromlish", "floor"),
+                      1.1, failed, unsure)
                 ok = rss is not None and peak <= 16
                 print(f"  {'met' if ok else 'MISSED'}: big: peak memory <= 16 MiB")
                 if not ok:
@@ -347,7 +353,8 @@ def main():
                     judge("big: wall <= 0.5 x ffmpeg", ratios(times, "dromlish", "ffmpeg"), 0.5,
                           failed, unsure)
             else:
-                judge("small: wall <= 1.0 x cat", ratios(times, "dromlish", "cat"), 1.0, failed, unsure)
+                judge("small: wall <= 1.0 x cat", ratios(times, "dromlish", "cat"), 1.0,
+                      failed, unsure)
         if stream_rss is not None:
             print(f"  the big input through a pipe: peak {stream_rss / 1024:.1f} MiB")
             ok = stream_rss / 1024 <= 16

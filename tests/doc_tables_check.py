@@ -77,11 +77,14 @@ def main():
             faults.append(f"{kind}: the manual has {sorted(ours)}, behaviour.md {sorted(theirs)}")
         for number in sorted(set(ours) & set(theirs)):
             if words(ours[number]) != words(theirs[number]):
-                faults.append(f"{kind[:-2 if kind == 'statuses' else -1]} {number} is said otherwise:\n  manual:       {ours[number]}\n"
+                entry = kind[:-2 if kind == 'statuses' else -1]
+                faults.append(f"{entry} {number} is said otherwise:\n"
+                              f"  manual:       {ours[number]}\n"
                               f"  behaviour.md: {theirs[number]}")
     for kind, ours, listed in zip(("statuses", "codes"), in_manual, windows_numbers(windows)):
         if sorted(ours) != sorted(listed):
-            faults.append(f"{kind}: the manual has {sorted(ours)}, the Windows README {sorted(listed)}")
+            faults.append(f"{kind}: the manual has {sorted(ours)}, "
+                          f"the Windows README {sorted(listed)}")
     if faults:
         sys.exit("\n".join(faults))
     print(f"statuses {sorted(in_manual[0])} and codes {sorted(in_manual[1])} said alike")

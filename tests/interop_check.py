@@ -160,7 +160,7 @@ ffmpeg -y -f rawvideo -pix_fmt rgb565be -s 320x240 -i vesk.raw -update 1 preview
 REARRANGE = """\
 ffmpeg -y -f rawvideo -pix_fmt rgb565be -s 320x240 -i vesk.raw -f rawvideo -pix_fmt rgb565le vesk-le.raw
 ffmpeg -y -f rawvideo -pix_fmt rgb565be -s 320x240 -i vesk.raw -f rawvideo -pix_fmt bgr565be vesk-bgr.raw
-"""
+"""  # noqa: E501 (the recipe's lines as the documentation has them)
 
 FRAMEBUFFER = ("ffmpeg -y -f rawvideo -pix_fmt rgb565be -s 320x240 -i vesk.raw -f rawvideo"
                " -pix_fmt rgb565le vesk-le.raw\n")
@@ -206,7 +206,7 @@ od -An -v -tu1 vesk.raw | awk -v name=splash -v width=240 -v height=320 '
         print "};"
         if (n != width * height) { print "vesk.raw holds " n " pixels, not " width * height > "/dev/stderr"; exit 1 }
     }' > splash.h
-"""
+"""  # noqa: E501 (the recipe's lines as the documentation has them)
 
 PROGMEM_HEADER = (r"sed -e 's|<stdint.h>|<avr/pgmspace.h>|' -e 's/\] = {/] PROGMEM = {/' splash.h"
                   " > splash_progmem.h\n")
@@ -234,7 +234,7 @@ apart = collections.Counter(max(abs(x - y) for x, y in zip(fields(a, i), fields(
                             for i in range(0, min(len(a), len(b)) - 1, 2))
 print(f"{len(a)} and {len(b)} bytes; pixels by levels apart:", dict(sorted(apart.items())))
 EOF
-"""
+"""  # noqa: E501 (the recipe's lines as the documentation has them)
 
 CMD_ONE_FILE = """\
 magick photo.png -depth 8 bgr:photo.dat
@@ -507,14 +507,16 @@ def recipe_c_header(work, bindir):
     run([os.path.join(bindir, "dromlish"), "photo.dat"], work)
     vesk = read(os.path.join(work, "vesk.raw"))
     write(os.path.join(work, "check.c"), C_CHECK.encode())
-    const_check = '_Static_assert(_Generic(&splash[0], const unsigned char *: 1, default: 0), "");\n'
+    const_check = ('_Static_assert(_Generic(&splash[0], const unsigned char *: 1, default: 0),'
+                   ' "");\n')
     for lines, const in ((HEADER, False), (CONST_HEADER, True)):
         shell(lines, work, bindir)
         with open(os.path.join(work, "const_check.c"), "w") as f:
             f.write('#include "splash.h"\n' + const_check)
         is_const = subprocess.run(["cc", "-std=c11", "-c", "const_check.c", "-o", "const_check.o"],
                                   cwd=work, capture_output=True).returncode == 0
-        expect(is_const == const, f"{lines.strip()}: the array is {'' if is_const else 'not '}const")
+        expect(is_const == const,
+               f"{lines.strip()}: the array is {'' if is_const else 'not '}const")
         run(["cc", "-std=c11", "-Wall", "-Werror", "check.c", "-o", "check"], work)
         got = run([os.path.join(work, "check")], work).stdout
         expect(got == vesk, f"{lines.strip()}: the array does not hold vesk.raw's bytes")
@@ -648,7 +650,7 @@ def recipe_test_stripes(work, bindir):
     shell(STRIPES, work, bindir)
     vesk = read(os.path.join(work, "vesk.raw"))
     row = b"".join(bytes(v) * 64 for v in ((0xF8, 0x00), (0x07, 0xE0), (0x00, 0x1F),
-                                             (0xFF, 0xFF), (0x00, 0x00)))
+                                           (0xFF, 0xFF), (0x00, 0x00)))
     expect(vesk == row * 240, "the stripes are not pure red, green, blue, white and black")
     with open(os.path.join(ROOT, "docs", "troubleshooting.md"), encoding="utf-8") as f:
         readme = f.read()
@@ -771,7 +773,8 @@ def recipe_cmd_many_files(work, program):
     out = wine_cmd(CMD_MANY_FILES, work)
     expect("not converted: pics\\same.dat" in out, f"the failed run is not named: {out!r}")
     expect(not os.path.exists(os.path.join(work, "pics", "same.raw")) and
-           read(os.path.join(work, "vesk.raw")) == b"older", "the failed run's vesk.raw was renamed")
+           read(os.path.join(work, "vesk.raw")) == b"older",
+           "the failed run's vesk.raw was renamed")
     return 0
 
 
@@ -823,7 +826,8 @@ def recipe_many_files_parallel(work, bindir):
     inputs = many_inputs(work, [f"frame{n:02}.dat" for n in range(12)] + ["with space.dat"])
     shell(PARALLEL, work, bindir)
     check_outputs(work, inputs)
-    expect(not os.path.exists(os.path.join(work, "vesk.raw")), "a vesk.raw in the current directory")
+    expect(not os.path.exists(os.path.join(work, "vesk.raw")),
+           "a vesk.raw in the current directory")
     return 0
 
 

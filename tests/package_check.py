@@ -65,7 +65,6 @@ def page_files(folder, page):
     return [f"{folder}/{f}" for f in WEB_FILES] if page else []
 
 
-
 def check_page(package, folder):
     """The page's files in folder: both kernel modules embedded, under the limit."""
     size = sum(os.path.getsize(os.path.join(folder, f)) for f in WEB_FILES)
@@ -258,7 +257,8 @@ def check_readme(package, work, runner):
             run_batch()
             done = subprocess.run([magick, *line.split()[1:]], cwd=folder, capture_output=True)
             if done.returncode != 0:
-                sys.exit(f"{line}: status {done.returncode}\n{done.stderr.decode(errors='replace')}")
+                sys.exit(f"{line}: status {done.returncode}\n"
+                         f"{done.stderr.decode(errors='replace')}")
         else:
             batch.append(line)
     run_batch()

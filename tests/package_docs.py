@@ -92,7 +92,8 @@ def deb_faults(root, page):
         if not os.path.isfile(os.path.join(root, DOC, guide)):
             faults.append(f"no {DOC}/{guide}")
     guides = [os.path.relpath(os.path.join(d, f), os.path.join(root, DOC))
-              for d, _, files in os.walk(os.path.join(root, DOC)) for f in files if f.endswith(".md")]
+              for d, _, files in os.walk(os.path.join(root, DOC))
+              for f in files if f.endswith(".md")]
     faults += link_faults(os.path.join(root, DOC), sorted(guides))
     with gzip.open(os.path.join(root, "usr/share/man/man1/dromlish.1.gz"), "rb") as f:
         page_source = f.read()

@@ -42,7 +42,7 @@ def blocks(path=README):
             end = i + 1
             while end < len(lines) and not lines[end].startswith("```"):
                 end += 1
-            found.append((language, "".join(l + "\n" for l in lines[i + 1:end]), i + 2))
+            found.append((language, "".join(row + "\n" for row in lines[i + 1:end]), i + 2))
             i = end + 1
             continue
         if line.startswith("    ") and line.strip() and (i == 0 or not lines[i - 1].strip()):
@@ -51,7 +51,7 @@ def blocks(path=README):
                 end += 1
             while not lines[end - 1].strip():
                 end -= 1
-            found.append(("sh", "".join(l[4:] + "\n" for l in lines[i:end]), i + 1))
+            found.append(("sh", "".join(row[4:] + "\n" for row in lines[i:end]), i + 1))
             i = end
             continue
         i += 1

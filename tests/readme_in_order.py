@@ -47,7 +47,8 @@ def main():
                 continue
             if not readme_blocks.runnable(language, text):
                 if language == "sh":
-                    script.append(f"echo {shlex.quote(f'=== {name}:{line}: for the device, not run')}")
+                    note = f"=== {name}:{line}: for the device, not run"
+                    script.append(f"echo {shlex.quote(note)}")
                 continue
             script.append(f"echo {shlex.quote(f'=== {name}:{line}')}")
             script.append(text.rstrip("\n"))
