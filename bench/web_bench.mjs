@@ -40,6 +40,8 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
+/* global bench -- the watchers' figures in the page, set up by open_tab */
+
 // Half of what the page's processes held 3 s after a run onto 8192 x 8192
 // before the views were drawn at their boxes' size (measured here, MiB).
 const memory_bound_mib = { chromium: 2424 / 2, firefox: 2367 / 2 };
