@@ -61,8 +61,11 @@ if (!convert) {
     process.exit(SKIP);
 }
 
-const side = quick ? 512 : 4096, panel_side = quick ? 1024 : 8192;
-const first_runs = quick ? 1 : 5, warm_runs = quick ? 1 : 7, floor_runs = quick ? 1 : 7;
+const side = quick ? 512 : 4096,
+    panel_side = quick ? 1024 : 8192;
+const first_runs = quick ? 1 : 5,
+    warm_runs = quick ? 1 : 7,
+    floor_runs = quick ? 1 : 7;
 const builds = [["this page", build], ...(baseline ? [["baseline", baseline]] : [])];
 const browsers = ["chromium", "firefox"];
 const work = mkdtempSync(path.join(tmpdir(), "dromlish-bench-"));
@@ -74,7 +77,11 @@ function make_picture(at) {
     const rgb = new Uint8Array(side * side * 3);
     let x = 12345;
     const random = () => {
-        x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+        x ^= x << 13;
+        x >>>= 0;
+        x ^= x >>> 17;
+        x ^= x << 5;
+        x >>>= 0;
         return x & 255;
     };
     for (let y = 0; y < side; ++y) {
@@ -82,9 +89,16 @@ function make_picture(at) {
         for (let i = 0, o = 3 * y * side; i < side; ++i, o += 3) {
             const wave = 128 + 100 * Math.sin(i / 37) * Math.cos(y / 23);
             const edge = ((i >> 3) ^ (y >> 3)) & 1 ? 230 : 20;
-            rgb.set([[i & 255, (i >> 4) & 255, 128], [y & 255, 200, (y * 3) & 255],
-                     [wave, 255 - wave, (wave + i / 16) & 255], [random(), random(), random()],
-                     [edge, edge, 255 - edge]][band], o);
+            rgb.set(
+                [
+                    [i & 255, (i >> 4) & 255, 128],
+                    [y & 255, 200, (y * 3) & 255],
+                    [wave, 255 - wave, (wave + i / 16) & 255],
+                    [random(), random(), random()],
+                    [edge, edge, 255 - edge],
+                ][band],
+                o
+            );
         }
     }
     writeFileSync(`${at}.rgb`, rgb);
@@ -102,8 +116,7 @@ const spread = (xs, digits = 0) => {
 };
 let missed = false;
 function target(met, text) {
-    if (!quick)
-        missed ||= !met;
+    if (!quick) missed ||= !met;
     return `${text}: ${quick ? "not checked (--quick)" : met ? "met" : "MISSED"}`;
 }
 
@@ -149,28 +162,31 @@ async function one_run(page, start) {
         performance.mark("bench-chosen");
     });
     await start();
-    await page.waitForFunction(() => ["ready", "error"].includes(document.body.dataset.state),
-                               { timeout: 300000, polling: 50 });
+    await page.waitForFunction(() => ["ready", "error"].includes(document.body.dataset.state), {
+        timeout: 300000,
+        polling: 50,
+    });
     // Let a long task or gap that ended with the run be reported, and the
     // views be drawn.
     await new Promise((resolve) => setTimeout(resolve, 300));
     const row = await page.evaluate(() => {
         const entry = (name) => performance.getEntriesByName(name)[0];
         return {
-            state: document.body.dataset.state, status: document.getElementById("status").textContent,
+            state: document.body.dataset.state,
+            status: document.getElementById("status").textContent,
             ready: entry("dromlish-ready").startTime - entry("bench-chosen").startTime,
             work: entry("dromlish-decode").duration + entry("dromlish-work").duration,
-            task: bench.long_tasks ? bench.longest_task : null, gap: bench.longest_gap,
+            task: bench.long_tasks ? bench.longest_task : null,
+            gap: bench.longest_gap,
         };
     });
-    if (row.state !== "ready")
-        throw new Error(`the page did not convert the picture: ${row.status}`);
+    if (row.state !== "ready") throw new Error(`the page did not convert the picture: ${row.status}`);
     return row;
 }
 
 const choose = (page, file) => async () => (await page.$("#picture")).uploadFile(file);
-const choose_again = (page) => () => page.evaluate(() =>
-    document.getElementById("rotation").dispatchEvent(new Event("change")));
+const choose_again = (page) => () =>
+    page.evaluate(() => document.getElementById("rotation").dispatchEvent(new Event("change")));
 
 // The floors, on the page's thread, from the file chosen in an input of
 // the benchmark's own: the browser's decode drawn and read out, and the
@@ -204,14 +220,16 @@ async function floors(page, file) {
         async function inflate(parts) {
             const start = performance.now();
             const reader = new Blob(parts).stream().pipeThrough(new DecompressionStream("deflate")).getReader();
-            while (!(await reader.read()).done)
-                ;
+            while (!(await reader.read()).done);
             return performance.now() - start;
         }
         const on_page = await inflate(parts);
         // The same in a Worker, where the page inflates.
-        const script = URL.createObjectURL(new Blob([`onmessage = async ({ data }) => postMessage(await (${inflate})(data));`],
-                                                    { type: "text/javascript" }));
+        const script = URL.createObjectURL(
+            new Blob([`onmessage = async ({ data }) => postMessage(await (${inflate})(data));`], {
+                type: "text/javascript",
+            })
+        );
         const worker = new Worker(script);
         const in_worker = await new Promise((resolve) => {
             worker.onmessage = ({ data }) => resolve(data);
@@ -225,42 +243,51 @@ async function floors(page, file) {
 
 // The kernel's speed on the page of dir, as the page ships it.
 async function kernel_speed(page) {
-    return page.evaluate(async (pixels, runs) => {
-        const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
-        const bytes_of = (text) => (/^[0-9a-f]+$/.test(text) ? Uint8Array.from(text.match(/../g), (h) => parseInt(h, 16))
-                                                             : Uint8Array.from(atob(text), (c) => c.charCodeAt(0)));
-        const input = new Uint8Array(3 * pixels);
-        for (let i = 0; i < input.length; ++i)
-            input[i] = (i * 2654435761) >>> 24;
-        const times = {};
-        for (const name of ["scalar", "simd"]) {
-            const { exports } = new WebAssembly.Instance(
-                new WebAssembly.Module(bytes_of(globalThis.dromlish_kernel_modules[name])), {});
-            const base = (exports.__heap_base.value + 15) & ~15;
-            exports.memory.grow(Math.ceil((base + 5 * pixels + 16) / 65536));
-            new Uint8Array(exports.memory.buffer, base, 3 * pixels).set(input);
+    return page.evaluate(
+        async (pixels, runs) => {
+            const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
+            const bytes_of = (text) =>
+                /^[0-9a-f]+$/.test(text)
+                    ? Uint8Array.from(text.match(/../g), (h) => parseInt(h, 16))
+                    : Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+            const input = new Uint8Array(3 * pixels);
+            for (let i = 0; i < input.length; ++i) input[i] = (i * 2654435761) >>> 24;
+            const times = {};
+            for (const name of ["scalar", "simd"]) {
+                const { exports } = new WebAssembly.Instance(
+                    new WebAssembly.Module(bytes_of(globalThis.dromlish_kernel_modules[name])),
+                    {}
+                );
+                const base = (exports.__heap_base.value + 15) & ~15;
+                exports.memory.grow(Math.ceil((base + 5 * pixels + 16) / 65536));
+                new Uint8Array(exports.memory.buffer, base, 3 * pixels).set(input);
+                const t = [];
+                for (let r = 0; r <= runs; ++r) {
+                    const start = performance.now();
+                    exports.pack(base, pixels, base + 3 * pixels);
+                    t.push(performance.now() - start);
+                }
+                times[name] = median(t.slice(1));
+            }
+            const output = new Uint8Array(2 * pixels);
             const t = [];
             for (let r = 0; r <= runs; ++r) {
                 const start = performance.now();
-                exports.pack(base, pixels, base + 3 * pixels);
+                for (let p = 0, i = 0, o = 0; p < pixels; ++p, i += 3, o += 2) {
+                    const b = input[i],
+                        g = input[i + 1],
+                        red = input[i + 2];
+                    output[o] = (red & 0xf8) | (g >> 5);
+                    output[o + 1] = (((g >> 2) & 7) << 5) | (b >> 3);
+                }
                 t.push(performance.now() - start);
             }
-            times[name] = median(t.slice(1));
-        }
-        const output = new Uint8Array(2 * pixels);
-        const t = [];
-        for (let r = 0; r <= runs; ++r) {
-            const start = performance.now();
-            for (let p = 0, i = 0, o = 0; p < pixels; ++p, i += 3, o += 2) {
-                const b = input[i], g = input[i + 1], red = input[i + 2];
-                output[o] = (red & 0xf8) | (g >> 5);
-                output[o + 1] = (((g >> 2) & 7) << 5) | (b >> 3);
-            }
-            t.push(performance.now() - start);
-        }
-        times.loop = median(t.slice(1));
-        return times;
-    }, side * side, quick ? 1 : 11);
+            times.loop = median(t.slice(1));
+            return times;
+        },
+        side * side,
+        quick ? 1 : 11
+    );
 }
 
 // Resident memory of a browser's processes, in MiB: the page's (Chromium's
@@ -268,19 +295,18 @@ async function kernel_speed(page) {
 function memory_of(browser_process) {
     const children = new Map();
     for (const entry of readdirSync("/proc")) {
-        if (!/^\d+$/.test(entry))
-            continue;
+        if (!/^\d+$/.test(entry)) continue;
         try {
             const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
             const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-            if (!children.has(parent))
-                children.set(parent, []);
+            if (!children.has(parent)) children.set(parent, []);
             children.get(parent).push(Number(entry));
         } catch {
             // A process that ended meanwhile.
         }
     }
-    let page = 0, all = 0;
+    let page = 0,
+        all = 0;
     const walk = (pid) => {
         try {
             const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))?.[1] || 0) / 1024;
@@ -293,8 +319,7 @@ function memory_of(browser_process) {
         } catch {
             // As above.
         }
-        for (const child of children.get(pid) || [])
-            walk(child);
+        for (const child of children.get(pid) || []) walk(child);
     };
     walk(browser_process.pid);
     return { page, all };
@@ -322,16 +347,17 @@ async function memory_after_run(browser_name, dir) {
 }
 
 function page_size(dir) {
-    return ["index.html", "style.css", "load.js", "page_modules.js", "kernel_modules.js"]
-        .reduce((sum, name) => sum + statSync(path.join(dir, name)).size, 0);
+    return ["index.html", "style.css", "load.js", "page_modules.js", "kernel_modules.js"].reduce(
+        (sum, name) => sum + statSync(path.join(dir, name)).size,
+        0
+    );
 }
 
 const results = {};
 try {
     for (const browser_name of browsers) {
-        const figures = results[browser_name] = {};
-        for (const [label] of builds)
-            figures[label] = { first: [], warm: [], floors: [] };
+        const figures = (results[browser_name] = {});
+        for (const [label] of builds) figures[label] = { first: [], warm: [], floors: [] };
         const driver = await launch({ browser: browser_name, viewport: { width: 1280, height: 800 } });
         try {
             // First runs, each in a fresh tab, the builds in turn.
@@ -356,13 +382,11 @@ try {
             for (let r = 0; r < floor_runs; ++r)
                 figures.floors = [...(figures.floors || []), await floors(tabs[0][1], picture)];
             figures.kernel = await kernel_speed(tabs[0][1]);
-            for (const [, page] of tabs)
-                await page.close();
+            for (const [, page] of tabs) await page.close();
         } finally {
             await driver.close();
         }
-        for (const [label, dir] of builds)
-            figures[label].memory = await memory_after_run(browser_name, dir);
+        for (const [label, dir] of builds) figures[label].memory = await memory_after_run(browser_name, dir);
     }
 } finally {
     rmSync(work, { recursive: true, force: true });
@@ -371,47 +395,73 @@ try {
 console.log(`${side} x ${side} PNG, adaptive filtering, chosen with the views shown; ms, median (least–most):`);
 for (const browser_name of browsers) {
     const figures = results[browser_name];
-    const floor = figures.floors.map((f) => f.floor), inflate = figures.floors.map((f) => f.inflate);
+    const floor = figures.floors.map((f) => f.floor),
+        inflate = figures.floors.map((f) => f.inflate);
     const inflate_worker = figures.floors.map((f) => f.inflate_worker);
     const [floor_ms, inflate_ms] = [median(floor), median(inflate)];
     console.log(`${browser_name}:`);
-    console.log(`  getImageData floor ${spread(floor)}; DecompressionStream alone inflates it in ${spread(inflate)} ` +
-                `on the page's thread, ${spread(inflate_worker)} in a Worker`);
+    console.log(
+        `  getImageData floor ${spread(floor)}; DecompressionStream alone inflates it in ${spread(inflate)} ` +
+            `on the page's thread, ${spread(inflate_worker)} in a Worker`
+    );
     const stall_name = browser_name === "chromium" ? "longest task" : "longest gap between frames";
     for (const [label] of builds) {
         const f = figures[label];
-        for (const [name, rows] of [["first run in a fresh tab", f.first], ["warm re-runs", f.warm]]) {
+        for (const [name, rows] of [
+            ["first run in a fresh tab", f.first],
+            ["warm re-runs", f.warm],
+        ]) {
             const stalls = rows.map((row) => (browser_name === "chromium" ? row.task : row.gap));
-            console.log(`  ${label}, ${name}: chosen to ready ${spread(rows.map((row) => row.ready))}, ` +
-                        `work in the Worker ${spread(rows.map((row) => row.work))}, ${stall_name} ${spread(stalls)}` +
-                        (browser_name === "chromium" ? ` (longest gap between frames ${spread(rows.map((row) => row.gap))})` : ""));
+            console.log(
+                `  ${label}, ${name}: chosen to ready ${spread(rows.map((row) => row.ready))}, ` +
+                    `work in the Worker ${spread(rows.map((row) => row.work))}, ${stall_name} ${spread(stalls)}` +
+                    (browser_name === "chromium"
+                        ? ` (longest gap between frames ${spread(rows.map((row) => row.gap))})`
+                        : "")
+            );
             if (label === "this page") {
-                console.log("    " + target(Math.max(...stalls) <= 100,
-                                            `${stall_name} at most ${Math.max(...stalls).toFixed(0)} ms (target 100)`));
+                console.log(
+                    "    " +
+                        target(
+                            Math.max(...stalls) <= 100,
+                            `${stall_name} at most ${Math.max(...stalls).toFixed(0)} ms (target 100)`
+                        )
+                );
             }
         }
         const work_ms = median([...f.first, ...f.warm].map((row) => row.work));
-        const ratio = (work_ms - inflate_ms) / floor_ms, bound = browser_name === "chromium" ? 1 : 1.5;
+        const ratio = (work_ms - inflate_ms) / floor_ms,
+            bound = browser_name === "chromium" ? 1 : 1.5;
         const line = `work less inflating / floor: ${ratio.toFixed(2)} x`;
-        console.log("    " + (label === "this page" ? target(ratio <= bound, `${line} (target at most ${bound})`) : line));
+        console.log(
+            "    " + (label === "this page" ? target(ratio <= bound, `${line} (target at most ${bound})`) : line)
+        );
     }
     for (const [label] of builds) {
         const { page, all, right_after, idle } = figures[label].memory;
-        console.log(`  ${label}: memory 3 s after a run onto ${panel_side} x ${panel_side}: the page's processes ` +
-                    `${page.toFixed(0)} MiB (${right_after.page.toFixed(0)} right after, ${idle.page.toFixed(0)} before the run), ` +
-                    `all of the browser's ${all.toFixed(0)} MiB (${idle.all.toFixed(0)} before)`);
+        console.log(
+            `  ${label}: memory 3 s after a run onto ${panel_side} x ${panel_side}: the page's processes ` +
+                `${page.toFixed(0)} MiB (${right_after.page.toFixed(0)} right after, ${idle.page.toFixed(0)} before the run), ` +
+                `all of the browser's ${all.toFixed(0)} MiB (${idle.all.toFixed(0)} before)`
+        );
     }
-    const held = figures["this page"].memory.page, bound = memory_bound_mib[browser_name];
+    const held = figures["this page"].memory.page,
+        bound = memory_bound_mib[browser_name];
     console.log("    " + target(held <= bound, `memory held: ${held.toFixed(0)} MiB (target at most ${bound})`));
     if (baseline) {
         const before = figures.baseline.memory.page;
         console.log(`    memory held: ${(held / before).toFixed(2)} of the baseline's`);
     }
     const k = figures.kernel;
-    const mb = (ms) => (3 * side * side / 1e6 / (ms / 1000)).toFixed(0);
-    console.log(`  kernel, ${side} x ${side}: SIMD ${k.simd.toFixed(1)} ms (${mb(k.simd)} MB/s), scalar ` +
-                `${k.scalar.toFixed(1)} ms (${mb(k.scalar)} MB/s), plain loop ${k.loop.toFixed(1)} ms`);
-    console.log("    " + target(k.loop / k.simd >= 4, `SIMD / plain loop: ${(k.loop / k.simd).toFixed(1)} x (target at least 4)`));
+    const mb = (ms) => ((3 * side * side) / 1e6 / (ms / 1000)).toFixed(0);
+    console.log(
+        `  kernel, ${side} x ${side}: SIMD ${k.simd.toFixed(1)} ms (${mb(k.simd)} MB/s), scalar ` +
+            `${k.scalar.toFixed(1)} ms (${mb(k.scalar)} MB/s), plain loop ${k.loop.toFixed(1)} ms`
+    );
+    console.log(
+        "    " +
+            target(k.loop / k.simd >= 4, `SIMD / plain loop: ${(k.loop / k.simd).toFixed(1)} x (target at least 4)`)
+    );
 }
 for (const [label, dir] of builds) {
     const size = page_size(dir) / 1000;
