@@ -16,7 +16,7 @@ typedef void pack_block_fn(const uint8_t *src, size_t pixels, uint8_t *dst);
 void pack_block_scalar(const uint8_t *src, size_t pixels, uint8_t *dst);
 
 struct pack_variant {
-    const char *name;      // "scalar", "ssse3", "avx2", "neon", "wasm_simd"
+    const char *name;      // "scalar", or the kernel's (cmake/kernels.cmake)
     pack_block_fn *fn;
     bool (*supported)();   // can this CPU run it?
 };
