@@ -12,6 +12,7 @@
 // A read asks for this much at most: whole pixels, a few of the output's
 // conversion blocks.
 enum { input_piece_bytes = 3 << 17 };
+static_assert(input_piece_bytes % 3 == 0, "a piece holds whole pixels");
 
 // The memory pieces are read into: one piece, aligned for the copy into it
 // (several times slower on some CPUs into memory aligned to less than 64

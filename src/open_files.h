@@ -5,7 +5,6 @@
 #ifndef DROMLISH_OPEN_FILES_H
 #define DROMLISH_OPEN_FILES_H
 
-#include "input.h"
 #include "output.h"
 #include "platform.h"
 

@@ -17,7 +17,9 @@ extern const char output_name[];  // "vesk.raw"
 
 // The packed pixels wait in a buffer of this many bytes, which goes to the
 // file in one write once it is full, and at the close with what it holds.
+// Whole packed pixels fill it exactly (convert.cpp).
 enum { output_block_bytes = 2 * 64 * 1024 };
+static_assert(output_block_bytes % 2 == 0, "the buffer holds whole packed pixels");
 
 struct output_file {
     os_file file;

@@ -41,8 +41,16 @@ static bool cpu_has_neon() { return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
 #endif
 // WebAssembly has no run-time feature test: a browser either validates
 // the SIMD module or not, so the page loads the module with SIMD or the
-// one without, and each module's table holds what it may run.
-#if defined(DROMLISH_KERNELS_WASM_SIMD)
+// one without, and each module's table holds what it may run. This file
+// is built without SIMD in both modules: the one with SIMD is built with
+// DROMLISH_KERNELS_WASM_SIMD (cmake/kernels.cmake names it). Built for
+// SIMD itself, the file needs no telling.
+#if defined(__wasm__) && (defined(DROMLISH_KERNELS_WASM_SIMD) || defined(__wasm_simd128__))
+#define DROMLISH_HAS_WASM_SIMD 1
+#else
+#define DROMLISH_HAS_WASM_SIMD 0
+#endif
+#if DROMLISH_HAS_WASM_SIMD
 void pack_block_wasm_simd(const uint8_t *src, size_t pixels, uint8_t *dst);
 #endif
 
@@ -58,7 +66,7 @@ static const pack_variant variants[] = {
 #elif defined(__ARM_NEON)
     {"neon", pack_block_neon, always},
 #endif
-#if defined(DROMLISH_KERNELS_WASM_SIMD)
+#if DROMLISH_HAS_WASM_SIMD
     {"wasm_simd", pack_block_wasm_simd, always},
 #endif
 };

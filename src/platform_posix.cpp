@@ -20,7 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "input.h"
 #include "wildcard.h"
 
 // Read once, start to end: the kernel may read further ahead.

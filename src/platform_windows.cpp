@@ -21,8 +21,6 @@
 #include <cwchar>
 #include <windows.h>
 
-#include "input.h"
-
 // The runtime's start-up must hand the argument over as typed: a pattern is
 // matched by the lookup below, not expanded into many arguments.
 extern "C" {
