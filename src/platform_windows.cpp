@@ -432,11 +432,61 @@ size_t write_file(os_file out, const void *bytes, size_t count, bool *failed)
     return wrote;
 }
 
+// How far a file goes, as a read tells it.
+enum file_end {
+    end_there,    // it ends at the length asked
+    end_beyond,   // it holds a byte there
+    end_unknown,  // no read could be made
+};
+
+// Whether the file under `f` ends at `length`, asked by a read of one byte
+// there: its size, as the system lists it, may lag behind what it holds
+// (a FUSE, NFS or sshfs cache). The program's own handle may only write,
+// so the read goes through a handle of its own on the same file, which
+// asks to read it; where that is refused, nothing can be told.
+static file_end end_of(HANDLE f, uint64_t length)
+{
+    HANDLE r = ReOpenFile(f, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          0);
+    if (r == INVALID_HANDLE_VALUE)
+        return end_unknown;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(length);
+    at.OffsetHigh = static_cast<DWORD>(length >> 32);
+    unsigned char one;
+    DWORD got = 0;
+    file_end end = end_unknown;
+    if (ReadFile(r, &one, 1, &got, &at) != 0)
+        end = got == 0 ? end_there : end_beyond;
+    else if (GetLastError() == ERROR_HANDLE_EOF)
+        end = end_there;
+    CloseHandle(r);
+    return end;
+}
+
+// A file that already ends at `length` is not cut: the system makes a cut
+// to the length a file has, or past it, by writing a byte at the new end
+// and cutting back (Wine does), and where the file system refuses the cut
+// back, that byte stays, half a pixel, and the cut is still reported done.
+// So where a read can tell, a cut counts only once a read finds the file's
+// end at `length`. A failed cut tells no reason (under Wine, an
+// interrupted write inside it fails it, and is not asked again): it is
+// asked again, up to cut_tries times in all, whatever the error.
+enum { cut_tries = 1000 };
+
 bool cut_file(os_file f, uint64_t length)
 {
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(length);
-    return SetFilePointerEx(f, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(f) != 0;
+    file_end end = end_of(f, length);
+    for (int tries = 0; end != end_there && tries < cut_tries; ++tries) {
+        if (SetFilePointerEx(f, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(f) != 0) {
+            if (end == end_unknown)
+                return true;
+            end = end_of(f, length);
+        }
+    }
+    return end == end_there;
 }
 
 bool close_file(os_file f)
