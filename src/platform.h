@@ -109,7 +109,10 @@ const name_char *found_name(const input_entry *entry);
 // listed under that name in the current directory (names compared as the
 // platform compares them), or it and `other` both exist and have one
 // identity, whatever their kind, however they are reached (see each
-// platform for what it can identify without opening a file).
+// platform for what it can identify without opening a file). On Windows
+// two files whose listings agree and both say 0 bytes are taken for one,
+// unopened: under Wine a FIFO lists so, and opening it would take its
+// reader's place.
 bool found_entry_is(const input_entry *entry, const char *other);
 
 // Opens the file that the search found, read only, and tells what it is.

@@ -325,16 +325,23 @@ static bool found_here(const dir_search *s)
 // - By name: the current directory's own search finds `other` under the
 //   name the entry has (so letter case and short names are the file
 //   system's), and the entry's directory is the current one.
-// - By identity: where the two listings agree (size, time of the last write
-//   and of the creation; links are listed as what they lead to), both are
-//   opened with no access to their data and their identities compared.
-//   Opening a pipe, even so, would take the place of the reader its writer
-//   is waiting for: the listings keep that to a pipe that is `other`. A
-//   device or a pipe has an identity only where the system gives one (under
-//   Wine it does; Windows itself gives none for its devices, and finds no
-//   file by a device's name). A file changed since it was listed is not
-//   refused here; the files, once open, are compared all the same
-//   (open_files).
+// - By identity: where the two listings agree (size, whether it is a
+//   folder, time of the last write and of the creation; links are listed
+//   as what they lead to), both are opened with no access to their data
+//   and their identities compared. A device or a pipe has an identity only
+//   where the system gives one (under Wine it does; Windows itself gives
+//   none for its devices, and finds no file by a device's name). A file
+//   changed since it was listed is not refused here; the files, once open,
+//   are compared all the same (open_files).
+// - Opening a pipe, even with no access to its data, takes the place of the
+//   reader its writer is waiting for, and closing it drops what the writer
+//   wrote. Under Wine a Unix FIFO is listed as a file of 0 bytes, and
+//   nothing in a listing tells it from one: two entries, not folders, that
+//   both list 0 bytes and agree otherwise are taken for one, and neither is
+//   opened.
+//   That refuses an empty file that happens to list as an empty "vesk.raw"
+//   does (code 11), which loses nothing: both are empty as far as can be
+//   told.
 bool found_entry_is(const input_entry *entry, const char *other)
 {
     wchar_t *other_path = wide_name(other);
@@ -351,13 +358,17 @@ bool found_entry_is(const input_entry *entry, const char *other)
             same = true;
         } else if (listed.nFileSizeHigh == found.nFileSizeHigh &&
                    listed.nFileSizeLow == found.nFileSizeLow &&
+                   ((listed.dwFileAttributes ^ found.dwFileAttributes) &
+                    FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                    CompareFileTime(&listed.ftLastWriteTime, &found.ftLastWriteTime) == 0 &&
                    CompareFileTime(&listed.ftCreationTime, &found.ftCreationTime) == 0) {
+            bool both_empty = listed.nFileSizeHigh == 0 && listed.nFileSizeLow == 0 &&
+                              (listed.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
             file_info a;
             file_info b;
             DWORD error = 0;
-            same = describe_path(s->path, &a, &error) && describe_path(other_path, &b, &error) &&
-                   same_identity(&a, &b);
+            same = both_empty || (describe_path(s->path, &a, &error) &&
+                                  describe_path(other_path, &b, &error) && same_identity(&a, &b));
         }
     }
     free(other_path);
