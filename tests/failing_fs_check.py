@@ -120,6 +120,8 @@ CASES = [
     # interrupted; where the cut is refused, the run must say so.
     ("stale_output_listed_as_empty_writes_interrupted", SHORTER, None, False,
      "fs_listed_empty_interrupted"),
+    ("stale_output_listed_as_empty_writes_interrupted_999_times_each", SHORTER, None, False,
+     "fs_listed_empty_interrupted_999"),
     ("stale_output_listed_as_empty_cut_refused", SHORTER, None, False, "fs_listed_empty_uncut"),
     ("stale_output_listed_as_empty_input_a_directory", A_DIRECTORY, None, False,
      "fs_listed_empty"),
@@ -146,6 +148,8 @@ WRITES = {
     "fs_interrupted_999": ({"interrupted_writes": 999}, None),
     "fs_listed_empty_interrupted": ({"listed_empty": True, "holds": {"vesk.raw": 10000},
                                      "interrupted_writes": 5}, None),
+    "fs_listed_empty_interrupted_999": ({"listed_empty": True, "holds": {"vesk.raw": 10000},
+                                         "interrupted_writes": 999}, None),
     "fs_listed_empty_uncut": ({"listed_empty": True, "holds": {"vesk.raw": 10000},
                                "cut_refused": True}, OLD_TAIL),
 }
