@@ -12,9 +12,11 @@
 #                                64-bit) or wasm32 (the page's SIMD module)
 #   dromlish_kernel_NAME_flags   the flags its file alone is built with
 #                                where the target does not promise its
-#                                instructions (32-bit Arm: NEON; the page's
-#                                SIMD module: WebAssembly SIMD); x86 kernels
-#                                name their instruction set on their
+#                                instructions (32-bit Arm: NEON, where the
+#                                compiler is not g++, under which the
+#                                kernel's functions name it themselves; the
+#                                page's SIMD module: WebAssembly SIMD); x86
+#                                kernels name their instruction set on their
 #                                functions and take none.
 #
 # Run as a script (cmake -P cmake/kernels.cmake), it prints one line a

@@ -109,7 +109,10 @@ const name_char *found_name(const input_entry *entry);
 // listed under that name in the current directory (names compared as the
 // platform compares them), or it and `other` both exist and have one
 // identity, whatever their kind, however they are reached (see each
-// platform for what it can identify without opening a file).
+// platform for what it can identify without opening a file). On Windows
+// two files whose listings agree and both say 0 bytes are taken for one,
+// unopened: under Wine a FIFO lists so, and opening it would take its
+// reader's place.
 bool found_entry_is(const input_entry *entry, const char *other);
 
 // Opens the file that the search found, read only, and tells what it is.
@@ -141,7 +144,13 @@ size_t write_file(os_file out, const void *bytes, size_t count, bool *failed);
 // Cuts the file on a disk under `f` to `length` bytes. Where the next write
 // goes afterwards is not said: the file is cut before anything is written
 // (emptied, at its start), or just before it is closed (abandoned). False
-// when that fails.
+// when that fails. On Windows a file that a read finds ending at `length`
+// already is not cut (the system's cut to a file's own length writes a
+// byte past it, and may leave it there), a cut counts as made once a read
+// finds the file's end at `length`, where the file can be read, and a cut
+// that fails, which tells no reason, is asked again, up to 1,000 times in
+// all, whatever the error. On POSIX systems the system's cut is asked once:
+// its error is the file system's answer.
 bool cut_file(os_file f, uint64_t length);
 
 // Closes a file of ours. False when the system reports an error, which for

@@ -323,16 +323,23 @@ static bool found_here(const dir_search *s)
 // - By name: the current directory's own search finds `other` under the
 //   name the entry has (so letter case and short names are the file
 //   system's), and the entry's directory is the current one.
-// - By identity: where the two listings agree (size, time of the last write
-//   and of the creation; links are listed as what they lead to), both are
-//   opened with no access to their data and their identities compared.
-//   Opening a pipe, even so, would take the place of the reader its writer
-//   is waiting for: the listings keep that to a pipe that is `other`. A
-//   device or a pipe has an identity only where the system gives one (under
-//   Wine it does; Windows itself gives none for its devices, and finds no
-//   file by a device's name). A file changed since it was listed is not
-//   refused here; the files, once open, are compared all the same
-//   (open_files).
+// - By identity: where the two listings agree (size, whether it is a
+//   folder, time of the last write and of the creation; links are listed
+//   as what they lead to), both are opened with no access to their data
+//   and their identities compared. A device or a pipe has an identity only
+//   where the system gives one (under Wine it does; Windows itself gives
+//   none for its devices, and finds no file by a device's name). A file
+//   changed since it was listed is not refused here; the files, once open,
+//   are compared all the same (open_files).
+// - Opening a pipe, even with no access to its data, takes the place of the
+//   reader its writer is waiting for, and closing it drops what the writer
+//   wrote. Under Wine a Unix FIFO is listed as a file of 0 bytes, and
+//   nothing in a listing tells it from one: two entries, not folders, that
+//   both list 0 bytes and agree otherwise are taken for one, and neither is
+//   opened.
+//   That refuses an empty file that happens to list as an empty "vesk.raw"
+//   does (code 11), which loses nothing: both are empty as far as can be
+//   told.
 bool found_entry_is(const input_entry *entry, const char *other)
 {
     wchar_t *other_path = wide_name(other);
@@ -349,13 +356,17 @@ bool found_entry_is(const input_entry *entry, const char *other)
             same = true;
         } else if (listed.nFileSizeHigh == found.nFileSizeHigh &&
                    listed.nFileSizeLow == found.nFileSizeLow &&
+                   ((listed.dwFileAttributes ^ found.dwFileAttributes) &
+                    FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                    CompareFileTime(&listed.ftLastWriteTime, &found.ftLastWriteTime) == 0 &&
                    CompareFileTime(&listed.ftCreationTime, &found.ftCreationTime) == 0) {
+            bool both_empty = listed.nFileSizeHigh == 0 && listed.nFileSizeLow == 0 &&
+                              (listed.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
             file_info a;
             file_info b;
             DWORD error = 0;
-            same = describe_path(s->path, &a, &error) && describe_path(other_path, &b, &error) &&
-                   same_identity(&a, &b);
+            same = both_empty || (describe_path(s->path, &a, &error) &&
+                                  describe_path(other_path, &b, &error) && same_identity(&a, &b));
         }
     }
     free(other_path);
@@ -430,11 +441,61 @@ size_t write_file(os_file out, const void *bytes, size_t count, bool *failed)
     return wrote;
 }
 
+// How far a file goes, as a read tells it.
+enum file_end {
+    end_there,    // it ends at the length asked
+    end_beyond,   // it holds a byte there
+    end_unknown,  // no read could be made
+};
+
+// Whether the file under `f` ends at `length`, asked by a read of one byte
+// there: its size, as the system lists it, may lag behind what it holds
+// (a FUSE, NFS or sshfs cache). The program's own handle may only write,
+// so the read goes through a handle of its own on the same file, which
+// asks to read it; where that is refused, nothing can be told.
+static file_end end_of(HANDLE f, uint64_t length)
+{
+    HANDLE r = ReOpenFile(f, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          0);
+    if (r == INVALID_HANDLE_VALUE)
+        return end_unknown;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(length);
+    at.OffsetHigh = static_cast<DWORD>(length >> 32);
+    unsigned char one;
+    DWORD got = 0;
+    file_end end = end_unknown;
+    if (ReadFile(r, &one, 1, &got, &at) != 0)
+        end = got == 0 ? end_there : end_beyond;
+    else if (GetLastError() == ERROR_HANDLE_EOF)
+        end = end_there;
+    CloseHandle(r);
+    return end;
+}
+
+// A file that already ends at `length` is not cut: the system makes a cut
+// to the length a file has, or past it, by writing a byte at the new end
+// and cutting back (Wine does), and where the file system refuses the cut
+// back, that byte stays, half a pixel, and the cut is still reported done.
+// So where a read can tell, a cut counts only once a read finds the file's
+// end at `length`. A failed cut tells no reason (under Wine, an
+// interrupted write inside it fails it, and is not asked again): it is
+// asked again, up to cut_tries times in all, whatever the error.
+enum { cut_tries = 1000 };
+
 bool cut_file(os_file f, uint64_t length)
 {
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(length);
-    return SetFilePointerEx(f, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(f) != 0;
+    file_end end = end_of(f, length);
+    for (int tries = 0; end != end_there && tries < cut_tries; ++tries) {
+        if (SetFilePointerEx(f, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(f) != 0) {
+            if (end == end_unknown)
+                return true;
+            end = end_of(f, length);
+        }
+    }
+    return end == end_there;
 }
 
 bool close_file(os_file f)

@@ -14,6 +14,8 @@ and directories beside them, whose files are written:
      {"name": "stuck", "directory": true, "zero_writes": true},
      {"name": "odd", "directory": true, "first_write_stores": 1001, "cut_refused": true},
      {"name": "busy", "directory": true, "first_write_stores": 1001, "later_error": "EINTR"},
+     {"name": "restless", "directory": true, "interrupted_writes": 5},
+     {"name": "uncut", "directory": true, "cut_refused": true, "cut_error": "ENOSYS"},
      {"name": "lagging", "directory": true, "listed_empty": true, "holds": {"vesk.raw": 10000}}]
 
 Each file holds `size` bytes of content(offset, length) below. A read that
@@ -30,8 +32,11 @@ hold that many bytes in all, and a write that does not fit stores what
 fits and says so, or fails with ENOSPC when nothing fits; `zero_writes`
 takes no byte of any write and reports no error; `first_write_stores`
 stores that many bytes of the first write and fails every later one with
-ENOSPC, or with the error `later_error` names; `cut_refused` refuses to
-cut a file that holds bytes (EPERM). `holds` lays down files in the
+ENOSPC, or with the error `later_error` names; `interrupted_writes`
+answers every write with EINTR that many times in a row, then takes it (a
+write asked again after a signal, as a program does, gets through);
+`cut_refused` refuses to cut a file that holds bytes, with EPERM or the
+error `cut_error` names (ENOSYS: no cut at all). `holds` lays down files in the
 directory, each of that many bytes (0x5A), and with `listed_empty` its
 files are listed as 0 bytes whatever they hold, as a file system whose
 attributes lag behind (a cache of NFS or sshfs) may list them. Files
@@ -84,6 +89,7 @@ class failing_fs:
         self.dirs = {"/" + d["name"]: d for d in layout if d.get("directory")}
         self.written = {}  # path: bytearray, for the files of the directories
         self.writes = {}   # path: how many writes it has had
+        self.interrupted = {}  # path: writes answered EINTR since one was taken
         for d in layout:
             for name, size in d.get("holds", {}).items():
                 path = "/" + d["name"] + "/" + name
@@ -129,6 +135,10 @@ class failing_fs:
         d = self._dir_of(path)
         if d is None or path not in self.written:
             raise fuse.FuseOSError(errno.EBADF)
+        if self.interrupted.get(path, 0) < d.get("interrupted_writes", 0):
+            self.interrupted[path] = self.interrupted.get(path, 0) + 1
+            raise fuse.FuseOSError(errno.EINTR)
+        self.interrupted[path] = 0
         self.writes[path] += 1
         if d.get("zero_writes"):
             return 0
@@ -155,7 +165,7 @@ class failing_fs:
             raise fuse.FuseOSError(errno.EROFS)
         f = self.written[path]
         if d.get("cut_refused") and len(f) > 0:
-            raise fuse.FuseOSError(errno.EPERM)
+            raise fuse.FuseOSError(getattr(errno, d.get("cut_error", "EPERM")))
         del f[length:]
         f.extend(bytes(length - len(f)))
         return 0

@@ -26,7 +26,16 @@ could keep of what reached it: the whole pixels, or where even the cut
 fails every byte that reached it. In one more kind of directory the file
 system lists every file as empty whatever it holds (its attributes lag
 behind): a stale vesk.raw longer than the new output must still be replaced
-whole, and left empty where the input cannot be opened (code 10).
+whole, and left empty where the input cannot be opened (code 10); where its
+cut is refused, the run must end with code 21, never with status 0.
+
+Writes answered with EINTR a few times (5, 999) and then taken must end
+with status 0 and the exact conversion, also where the stale vesk.raw must
+be cut (Wine's cut writes a byte itself, which the file system interrupts
+too). A new vesk.raw on a file system that refuses cuts, or has none
+(ENOSYS), needs no cut: the Windows program must end with status 0 and the
+exact conversion, never with a byte more; the Linux one cuts it at the
+close all the same and ends with code 21, the whole conversion kept.
 
 A run that outlives its time limit is killed and counts as a hang. Exits 77
 (skipped) when fusepy, fusermount3 or /dev/fuse is missing, or when this
@@ -57,6 +66,12 @@ SMALL = 100 * 1024  # one piece; leaves one byte over
 LAST_PAGE = LARGE + 1001  # a last page only partly used; whole pixels
 STREAM = 5 * MIB + 2  # listed as 0 bytes
 WRITTEN = 300001  # 200,000 bytes of output; leaves one byte over
+# What vesk.raw keeps, beside a count of bytes of the conversion: all of
+# it (with code 21), or all of it and after it what the stale file, 10,000
+# bytes of 0x5A, held beyond it; under Wine the first of those may be the
+# 0 byte its cut writes at the end before it is refused.
+ALL = "all"
+OLD_TAIL = "old_tail"
 SHORTER = 3000  # 2,000 bytes of output where 10,000 stale ones stand
 # The failing range that stands for every read failing with EINTR.
 EINTR = "eintr"
@@ -94,6 +109,20 @@ CASES = [
     ("odd_count_stored_and_cut_refused", WRITTEN, None, False, "fs_odd_uncut"),
     ("writes_interrupted_for_ever", WRITTEN, None, False, "fs_interrupted"),
     ("stale_output_listed_as_empty", SHORTER, None, False, "fs_listed_empty"),
+    # A new vesk.raw that holds just what was written needs no cut at the
+    # close, whether the file system refuses cuts or has none.
+    ("cut_refused_where_none_is_needed", WRITTEN, None, False, "fs_uncut"),
+    ("cut_unsupported_where_none_is_needed", WRITTEN, None, False, "fs_uncut_enosys"),
+    # Writes interrupted a few times and then taken.
+    ("writes_interrupted_5_times_each", WRITTEN, None, False, "fs_interrupted_5"),
+    ("writes_interrupted_999_times_each", WRITTEN, None, False, "fs_interrupted_999"),
+    # The stale output's tail must go, by a cut whose own writes are
+    # interrupted; where the cut is refused, the run must say so.
+    ("stale_output_listed_as_empty_writes_interrupted", SHORTER, None, False,
+     "fs_listed_empty_interrupted"),
+    ("stale_output_listed_as_empty_writes_interrupted_999_times_each", SHORTER, None, False,
+     "fs_listed_empty_interrupted_999"),
+    ("stale_output_listed_as_empty_cut_refused", SHORTER, None, False, "fs_listed_empty_uncut"),
     ("stale_output_listed_as_empty_input_a_directory", A_DIRECTORY, None, False,
      "fs_listed_empty"),
 ]
@@ -113,7 +142,22 @@ WRITES = {
     "fs_odd_uncut": ({"first_write_stores": 1001, "cut_refused": True}, 1001),
     "fs_interrupted": ({"first_write_stores": 1001, "later_error": "EINTR"}, 1000),
     "fs_listed_empty": ({"listed_empty": True, "holds": {"vesk.raw": 10000}}, None),
+    "fs_uncut": ({"cut_refused": True}, None),
+    "fs_uncut_enosys": ({"cut_refused": True, "cut_error": "ENOSYS"}, None),
+    "fs_interrupted_5": ({"interrupted_writes": 5}, None),
+    "fs_interrupted_999": ({"interrupted_writes": 999}, None),
+    "fs_listed_empty_interrupted": ({"listed_empty": True, "holds": {"vesk.raw": 10000},
+                                     "interrupted_writes": 5}, None),
+    "fs_listed_empty_interrupted_999": ({"listed_empty": True, "holds": {"vesk.raw": 10000},
+                                         "interrupted_writes": 999}, None),
+    "fs_listed_empty_uncut": ({"listed_empty": True, "holds": {"vesk.raw": 10000},
+                               "cut_refused": True}, OLD_TAIL),
 }
+# What the Linux program keeps instead, where it differs: it cuts a file
+# that listed no bytes at the close whatever it holds, and a refused cut
+# is an error (code 21) with the whole conversion in vesk.raw. The Windows
+# program asks by a read whether a cut is needed at all.
+POSIX_KEEPS = {"fs_uncut": ALL, "fs_uncut_enosys": ALL}
 # What a program under a launcher (Wine) cannot be given, or cannot show:
 # Wine needs more descriptors and a tracer of its own, a file-size limit
 # would reach the server it may start, and its own read and write loops
@@ -323,10 +367,18 @@ def run_case(launcher, program, work, mnt, case):
                                 timeout=RUN_SECONDS, preexec_fn=limited(output_kind))
     except subprocess.TimeoutExpired:
         return f"hang: still running after {RUN_SECONDS} s, killed"
+    kept = WRITES[output_kind][1] if output_kind in WRITES else None
+    if not launcher:
+        kept = POSIX_KEEPS.get(output_kind, kept)
     if size is A_DIRECTORY:
         want = (1, b"", FATAL_INPUT_OPEN, b"")
-    elif output_kind in WRITES and WRITES[output_kind][1] is not None:
-        want = (1, b"", FATAL_WRITE, expected_output(size)[:WRITES[output_kind][1]])
+    elif kept == ALL:
+        want = (1, b"", FATAL_WRITE, expected_output(size))
+    elif kept == OLD_TAIL:
+        converted = expected_output(size)
+        want = (1, b"", FATAL_WRITE, converted + b"\x5a" * (10000 - len(converted)))
+    elif kept is not None:
+        want = (1, b"", FATAL_WRITE, expected_output(size)[:kept])
     elif eio is None:
         want = (0, b"", b"", expected_output(size))
     else:
@@ -334,7 +386,13 @@ def run_case(launcher, program, work, mnt, case):
     if launcher:
         # The Windows programs end their console lines with CR LF.
         want = (want[0], want[1], want[2].replace(b"\n", b"\r\n"), want[3])
-    got = [result.returncode, result.stdout, result.stderr, None]
+    stderr = result.stderr
+    if launcher:
+        # Wine's server may print its own complaints on the stderr it was
+        # started with (an error it cannot map); they are not the program's.
+        stderr = b"".join(line for line in stderr.splitlines(keepends=True)
+                          if not line.startswith(b"wineserver: "))
+    got = [result.returncode, result.stdout, stderr, None]
     faults = []
     if reader is not None:
         reader.join(RUN_SECONDS)
@@ -352,6 +410,10 @@ def run_case(launcher, program, work, mnt, case):
     elif os.path.exists(output):
         with open(output, "rb") as f:
             got[3] = f.read()
+    at = len(expected_output(size or 0))
+    if kept == OLD_TAIL and launcher and got[3] is not None and got[3][at:at + 1] == b"\0":
+        # Wine's refused cut leaves the byte it wrote at the new end.
+        want = (want[0], want[1], want[2], want[3][:at] + b"\0" + want[3][at + 1:])
     if output_kind == "fills" and got[2] == FATAL_WRITE and got[3] is not None:
         # Ended by the write: whatever it kept must be real pixels.
         where = first_difference(got[3], expected_output(size))

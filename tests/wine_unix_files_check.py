@@ -17,10 +17,13 @@ or file systems of their own skip where this process may not make them
 (root, losetup, mount).
 """
 import os
+import select
 import shutil
 import stat
 import subprocess
 import sys
+import threading
+import time
 import uuid
 
 RUN_SECONDS = 30
@@ -123,6 +126,84 @@ def output_a_link_to_a_fifo_given_as_input(work):
     return "f", [], None
 
 
+# A FIFO given as the input, with a writer waiting for its reader, where
+# the FIFO lists as "vesk.raw" does: both 0 bytes, and (the times forced
+# equal) the same times. Nothing in the listings tells them apart, and
+# opening the FIFO to ask its identity would take the reader's place, so
+# that the writer's bytes go nowhere: neither may be opened. Afterwards a
+# reader of the test's own must get every byte the writer wrote. `output`
+# is what "vesk.raw" is: an empty file, or a FIFO of its own.
+FORCED_TIME = 1600000000
+WRITER_SECONDS = 10
+
+
+def fifo_input_listed_as_the_output(output):
+    def lay(work):
+        fifo = os.path.join(work, "p")
+        os.mkfifo(fifo)
+        vesk = os.path.join(work, "vesk.raw")
+        if output == "fifo":
+            os.mkfifo(vesk)
+        else:
+            open(vesk, "wb").close()
+        for path in (fifo, vesk):
+            os.utime(path, (FORCED_TIME, FORCED_TIME))
+        writer = threading.Thread(target=write_to_fifo, args=(fifo,), daemon=True)
+        writer.start()
+        return "p", [lambda: let_the_writer_go(fifo, writer)], None
+    return lay
+
+
+def let_the_writer_go(path, writer):
+    """Where the writer still waits for a reader, one comes and goes."""
+    if writer.is_alive():
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        writer.join(WRITER_SECONDS)
+        os.close(fd)
+
+
+def write_to_fifo(path):
+    """Writes INPUT into the FIFO once a reader opens it; gives up quietly
+    where its reader goes away."""
+    try:
+        with open(path, "wb") as f:
+            f.write(INPUT)
+    except OSError:
+        pass
+
+
+def the_writer_was_not_robbed(output):
+    def check(work):
+        # The writer is still waiting in its open where no one opened the
+        # FIFO: a reader of the test's own lets it go on.
+        fd = os.open(os.path.join(work, "p"), os.O_RDONLY | os.O_NONBLOCK)
+        got = bytearray()
+        deadline = time.monotonic() + WRITER_SECONDS
+        try:
+            while time.monotonic() < deadline:
+                ready, _, _ = select.select([fd], [], [], 0.1)
+                if not ready:
+                    continue
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    break  # the writer has closed its end
+                got += chunk
+        finally:
+            os.close(fd)
+        faults = []
+        if bytes(got) != INPUT:
+            faults.append(f"the FIFO's reader got {len(got)} of the writer's {len(INPUT)} bytes")
+        vesk = os.path.join(work, "vesk.raw")
+        if output == "fifo":
+            fault = still_a_fifo(work)
+            if fault:
+                faults.append(fault)
+        elif not os.path.isfile(vesk) or os.path.getsize(vesk) != 0:
+            faults.append("vesk.raw is no longer an empty file")
+        return "; ".join(faults) or None
+    return check
+
+
 # A block device, which Z: shows as a file, as "vesk.raw": written from its
 # start, never cut (it cannot be), and the run ends as any other.
 DISK_BYTES = 1 << 20
@@ -191,6 +272,10 @@ CASES = [
      REFUSED, still_a_link_to("/dev/null")),
     ("output_a_link_to_a_fifo_given_as_input", output_a_link_to_a_fifo_given_as_input,
      REFUSED, still_a_link_to("f")),
+    ("fifo_input_listed_as_an_empty_output", fifo_input_listed_as_the_output("file"), REFUSED,
+     the_writer_was_not_robbed("file")),
+    ("fifo_input_listed_as_a_fifo_output", fifo_input_listed_as_the_output("fifo"), REFUSED,
+     the_writer_was_not_robbed("fifo")),
     ("output_a_link_to_a_block_device", output_a_link_to_a_block_device, CONVERTED,
      device_holds_the_conversion),
     ("the_same_name_in_another_volume_root", the_same_name_in_another_volume_root, CONVERTED,
