@@ -1,13 +1,13 @@
-// Ordered dithering with WebAssembly SIMD: 16 pixels (48 bytes) a step, in
+// Ordered dithering with WebAssembly SIMD: 16 pixels (48 bytes) a vector, in
 // 16-bit lanes, each byte with its channel's levels and its column's
 // threshold. Built with -msimd128 into the SIMD module alone.
 #include <wasm_simd128.h>
 
-#include "steps.h"
+#include "pixel_ops.h"
 
 namespace {
 
-// What each of the 48 bytes of a step takes, in six vectors of 8 lanes:
+// What each of the 48 bytes of a vector takes, in six vectors of 8 lanes:
 // its channel's levels (31 or 63), and the factors that write a level as
 // its byte (level × up + level × down / 256: × 8 and × 64 for 5 bits, × 4
 // and × 16 for 6), and per row the least remainder that tips its threshold.
@@ -61,8 +61,8 @@ void dither_wasm_simd(const uint8_t *bgr, size_t width, size_t rows, size_t firs
     }
     for (size_t y = 0; y < rows; ++y) {
         const uint8_t *thresholds = bayer_8 + 8 * ((first_row + y) & 7);
-        // A step starts at a column that is a multiple of 16: byte i is
-        // of the step's pixel i / 3, at that column modulo 8.
+        // A vector starts at a column that is a multiple of 16: byte i is
+        // of the vector's pixel i / 3, at that column modulo 8.
         for (unsigned i = 0; i < 48; ++i)
             tips[i] = tipping(thresholds[(i / 3) & 7]);
         for (unsigned h = 0; h < 6; ++h)

@@ -1,14 +1,14 @@
 // Flattening onto the background with WebAssembly SIMD: 16 pixels (64
-// bytes in, 48 out) a step, each channel worked in 16-bit lanes in the
+// bytes in, 48 out) a vector, each channel worked in 16-bit lanes in the
 // pixels' own RGBA order. Built with -msimd128 into the SIMD module alone.
 #include <wasm_simd128.h>
 
-#include "steps.h"
+#include "pixel_ops.h"
 
 namespace {
 
 // round(x / 255) in each lane, for x from 0 to 65025: with u = x + 128,
-// (u + u / 256) / 256, every step within 16 bits.
+// (u + u / 256) / 256, every sum within 16 bits.
 inline v128_t divide_255_lanes(v128_t x)
 {
     v128_t u = wasm_i16x8_add(x, wasm_i16x8_splat(128));

@@ -1,7 +1,7 @@
-// The page's pixel steps on either side of the conversion, each as a plain
-// reference (steps_*.cpp, built without SIMD) and a WebAssembly SIMD
-// variant (*_wasm_simd.cpp, built with it), chosen as the program chooses
-// among its kernels (kernel_module.cpp). Every variant writes exactly the
+// The page's pixel operations on either side of the conversion, each as a
+// plain reference (pixel_ops_scalar.cpp, built without SIMD) and a
+// WebAssembly SIMD variant (*_wasm_simd.cpp, built with it), chosen as the
+// program chooses among its kernels (exports.cpp). Every variant writes exactly the
 // bytes its reference writes, and nothing before or after them; none needs
 // aligned buffers. Pixels are 3 bytes (blue, green, red, as the program
 // reads them, or red first where said), 4 (red, green, blue, alpha, the
@@ -16,32 +16,32 @@
 //   written as the byte whose top bits the conversion keeps (the level's
 //   bits repeated: level × 8 + level / 4 for 5 bits, level × 4 + level / 16
 //   for 6), so that the conversion lands on it exactly;
-//   a packed pixel widened back for the display: red and blue r × 8 + r / 4
+//   a packed pixel (RGB565) back to RGBA for the display: red and blue r × 8 + r / 4
 //   (r its 5 bits), green g × 4 + g / 16 (g its 6 bits), alpha 255.
-#ifndef DROMLISH_STEPS_H
-#define DROMLISH_STEPS_H
+#ifndef DROMLISH_PIXEL_OPS_H
+#define DROMLISH_PIXEL_OPS_H
 
 #include <cstddef>
 #include <cstdint>
+
+#include "byte_orders.h"
 
 // RGBA to 3 bytes (blue, green, red) onto background 0xRRGGBB.
 typedef void flatten_fn(const uint8_t *rgba, size_t pixels, uint32_t background, uint8_t *bgr);
 // 3-byte pixels, width a row, dithered onto the display's levels; the
 // first row is row first_row of the panel (the threshold's phase).
 typedef void dither_fn(const uint8_t *bgr, size_t width, size_t rows, size_t first_row, uint8_t *out);
-// Packed pixels (RGB565, high byte first) widened back to RGBA.
-typedef void widen_fn(const uint8_t *packed, size_t pixels, uint8_t *rgba);
+// Packed pixels (RGB565, high byte first) back to RGBA, for the display.
+typedef void rgb565_to_rgba_fn(const uint8_t *packed, size_t pixels, uint8_t *rgba);
 // 3-byte pixels, blue first (red first where red_first is nonzero), to
 // opaque RGBA.
-typedef void expand_fn(const uint8_t *three, size_t pixels, uint32_t red_first, uint8_t *rgba);
+typedef void three_to_rgba_fn(const uint8_t *three, size_t pixels, uint32_t red_first, uint8_t *rgba);
 // 3-byte pixels with their first and last bytes swapped (red first to blue
 // first and back); out may be three itself.
 typedef void swap_fn(const uint8_t *three, size_t pixels, uint8_t *out);
 // Packed pixels from the program's order (RGB565, high byte first) to
 // another, or with back nonzero from that order to the program's; out may
-// be packed itself. Orders: 0 RGB565 high byte first, 1 RGB565 low byte
-// first, 2 BGR565 high byte first, 3 BGR565 low byte first (BGR565 has
-// blue in the top 5 bits).
+// be packed itself. order: an index of byte_orders (byte_orders.h).
 typedef void reorder_fn(const uint8_t *packed, size_t pixels, uint32_t order, uint32_t back, uint8_t *out);
 // The picture src (width × height 3-byte pixels) flipped (flip 0: not,
 // 1: horizontally, each row mirrored, 2: vertically, the rows in reverse
@@ -68,8 +68,8 @@ void reduce_finish(uint32_t *sums, size_t width, size_t factor, size_t rows, uin
 
 flatten_fn flatten_scalar, flatten_wasm_simd;
 dither_fn dither_scalar, dither_wasm_simd;
-widen_fn widen_scalar, widen_wasm_simd;
-expand_fn expand_scalar, expand_wasm_simd;
+rgb565_to_rgba_fn rgb565_to_rgba_scalar, rgb565_to_rgba_wasm_simd;
+three_to_rgba_fn three_to_rgba_scalar, three_to_rgba_wasm_simd;
 swap_fn swap_scalar, swap_wasm_simd;
 reorder_fn reorder_scalar, reorder_wasm_simd;
 turn_fn turn_scalar, turn_wasm_simd;
@@ -126,7 +126,7 @@ inline void dither_pixel(const uint8_t *bgr, unsigned t, uint8_t *out)
     out[2] = dither_5(bgr[2], t);
 }
 
-inline void widen_pixel(const uint8_t *packed, uint8_t *rgba)
+inline void rgb565_to_rgba_pixel(const uint8_t *packed, uint8_t *rgba)
 {
     unsigned high = packed[0], low = packed[1];
     unsigned r = high >> 3, g = (high & 7) << 3 | low >> 5, b = low & 31;
@@ -136,7 +136,7 @@ inline void widen_pixel(const uint8_t *packed, uint8_t *rgba)
     rgba[3] = 255;
 }
 
-inline void expand_pixel(const uint8_t *three, uint32_t red_first, uint8_t *rgba)
+inline void three_to_rgba_pixel(const uint8_t *three, uint32_t red_first, uint8_t *rgba)
 {
     uint8_t first = three[0], last = three[2];
     rgba[0] = red_first ? first : last;
@@ -161,7 +161,7 @@ inline unsigned swap_fields(unsigned v)
 
 inline void reorder_pixel(const uint8_t *packed, uint32_t order, uint32_t back, uint8_t *out)
 {
-    bool low_first = order & 1, fields = order & 2;
+    bool low_first = byte_orders[order].low_first, fields = byte_orders[order].bgr;
     unsigned v;
     if (back)
         v = low_first ? unsigned(packed[1]) << 8 | packed[0] : unsigned(packed[0]) << 8 | packed[1];

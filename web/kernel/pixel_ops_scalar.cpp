@@ -1,8 +1,8 @@
-// The references of the page's pixel steps (steps.h), one pixel or one
+// The references of the page's pixel operations (pixel_ops.h), one pixel or one
 // row at a time, built without SIMD in both modules.
 #include <cstring>
 
-#include "steps.h"
+#include "pixel_ops.h"
 
 // Each doubling of the side puts 4M, 4M + 2, 4M + 3 and 4M + 1 in the
 // quarters top left, top right, bottom left and bottom right.
@@ -32,16 +32,16 @@ void dither_scalar(const uint8_t *bgr, size_t width, size_t rows, size_t first_r
     }
 }
 
-void widen_scalar(const uint8_t *packed, size_t pixels, uint8_t *rgba)
+void rgb565_to_rgba_scalar(const uint8_t *packed, size_t pixels, uint8_t *rgba)
 {
     for (size_t p = 0; p < pixels; ++p)
-        widen_pixel(packed + 2 * p, rgba + 4 * p);
+        rgb565_to_rgba_pixel(packed + 2 * p, rgba + 4 * p);
 }
 
-void expand_scalar(const uint8_t *three, size_t pixels, uint32_t red_first, uint8_t *rgba)
+void three_to_rgba_scalar(const uint8_t *three, size_t pixels, uint32_t red_first, uint8_t *rgba)
 {
     for (size_t p = 0; p < pixels; ++p)
-        expand_pixel(three + 3 * p, red_first, rgba + 4 * p);
+        three_to_rgba_pixel(three + 3 * p, red_first, rgba + 4 * p);
 }
 
 void swap_scalar(const uint8_t *three, size_t pixels, uint8_t *out)

@@ -4,7 +4,7 @@
 // -msimd128 into the SIMD module alone.
 #include <wasm_simd128.h>
 
-#include "steps.h"
+#include "pixel_ops.h"
 
 void reduce_wasm_simd(const uint8_t *rgba, size_t width, size_t factor, uint32_t *sums)
 {

@@ -3,11 +3,11 @@
 // module alone.
 #include <wasm_simd128.h>
 
-#include "steps.h"
+#include "pixel_ops.h"
 
 namespace {
 
-inline void widen_16(const uint8_t *packed, uint8_t *rgba)
+inline void rgb565_to_rgba_16(const uint8_t *packed, uint8_t *rgba)
 {
     v128_t v0 = wasm_v128_load(packed);
     v128_t v1 = wasm_v128_load(packed + 16);
@@ -37,11 +37,11 @@ inline void widen_16(const uint8_t *packed, uint8_t *rgba)
 
 }  // namespace
 
-void widen_wasm_simd(const uint8_t *packed, size_t pixels, uint8_t *rgba)
+void rgb565_to_rgba_wasm_simd(const uint8_t *packed, size_t pixels, uint8_t *rgba)
 {
     size_t p = 0;
     for (; p + 16 <= pixels; p += 16)
-        widen_16(packed + 2 * p, rgba + 4 * p);
+        rgb565_to_rgba_16(packed + 2 * p, rgba + 4 * p);
     for (; p < pixels; ++p)
-        widen_pixel(packed + 2 * p, rgba + 4 * p);
+        rgb565_to_rgba_pixel(packed + 2 * p, rgba + 4 * p);
 }

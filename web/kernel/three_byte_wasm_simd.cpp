@@ -1,10 +1,9 @@
-// The byte moves with WebAssembly SIMD: 3-byte pixels to RGBA and their
-// red and blue swapped, 16 pixels a step; packed pixels into another byte
-// and channel order, 8 a step. Built with -msimd128 into the SIMD module
-// alone.
+// The moves of 3-byte pixels with WebAssembly SIMD: to RGBA, and their
+// red and blue swapped, 16 pixels a vector. Built with -msimd128 into the
+// SIMD module alone.
 #include <wasm_simd128.h>
 
-#include "steps.h"
+#include "pixel_ops.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ namespace {
 // output pixel is byte 3p + j of the input (blue first: 3p + 2 - j),
 // the alpha lanes set after.
 template <bool red_first>
-inline void expand_16(const uint8_t *three, uint8_t *rgba)
+inline void three_to_rgba_16(const uint8_t *three, uint8_t *rgba)
 {
     const v128_t alpha = wasm_u32x4_splat(0xff000000u);
     v128_t v0 = wasm_v128_load(three), v1 = wasm_v128_load(three + 16), v2 = wasm_v128_load(three + 32);
@@ -49,31 +48,19 @@ inline void swap_16(const uint8_t *three, uint8_t *out)
     wasm_v128_store(out + 32, o2);
 }
 
-inline v128_t swap_bytes(v128_t v)
-{
-    return wasm_i8x16_shuffle(v, v, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
-}
-
-// Red and blue fields of 8 values, each in a 16-bit lane.
-inline v128_t swap_fields_lanes(v128_t v)
-{
-    return wasm_v128_or(wasm_v128_or(wasm_v128_and(v, wasm_i16x8_splat(0x07e0)), wasm_u16x8_shr(v, 11)),
-                        wasm_i16x8_shl(wasm_v128_and(v, wasm_i16x8_splat(0x1f)), 11));
-}
-
 }  // namespace
 
-void expand_wasm_simd(const uint8_t *three, size_t pixels, uint32_t red_first, uint8_t *rgba)
+void three_to_rgba_wasm_simd(const uint8_t *three, size_t pixels, uint32_t red_first, uint8_t *rgba)
 {
     size_t p = 0;
     for (; p + 16 <= pixels; p += 16) {
         if (red_first)
-            expand_16<true>(three + 3 * p, rgba + 4 * p);
+            three_to_rgba_16<true>(three + 3 * p, rgba + 4 * p);
         else
-            expand_16<false>(three + 3 * p, rgba + 4 * p);
+            three_to_rgba_16<false>(three + 3 * p, rgba + 4 * p);
     }
     for (; p < pixels; ++p)
-        expand_pixel(three + 3 * p, red_first, rgba + 4 * p);
+        three_to_rgba_pixel(three + 3 * p, red_first, rgba + 4 * p);
 }
 
 void swap_wasm_simd(const uint8_t *three, size_t pixels, uint8_t *out)
@@ -83,29 +70,4 @@ void swap_wasm_simd(const uint8_t *three, size_t pixels, uint8_t *out)
         swap_16(three + 3 * p, out + 3 * p);
     for (; p < pixels; ++p)
         swap_pixel(three + 3 * p, out + 3 * p);
-}
-
-void reorder_wasm_simd(const uint8_t *packed, size_t pixels, uint32_t order, uint32_t back, uint8_t *out)
-{
-    if (order == 0) {
-        reorder_scalar(packed, pixels, order, back, out);
-        return;
-    }
-    // The values into the lanes: bytes high first swapped, low first as
-    // they stand (WebAssembly's lanes are little-endian); out the same way.
-    bool low_first = order & 1, fields = order & 2;
-    bool read_swapped = !(back && low_first), write_swapped = back || !low_first;
-    size_t p = 0;
-    for (; p + 8 <= pixels; p += 8) {
-        v128_t v = wasm_v128_load(packed + 2 * p);
-        if (read_swapped)
-            v = swap_bytes(v);
-        if (fields)
-            v = swap_fields_lanes(v);
-        if (write_swapped)
-            v = swap_bytes(v);
-        wasm_v128_store(out + 2 * p, v);
-    }
-    for (; p < pixels; ++p)
-        reorder_pixel(packed + 2 * p, order, back, out + 2 * p);
 }

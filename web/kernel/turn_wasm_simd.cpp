@@ -9,7 +9,7 @@
 #include <cstring>
 #include <wasm_simd128.h>
 
-#include "steps.h"
+#include "pixel_ops.h"
 
 namespace {
 

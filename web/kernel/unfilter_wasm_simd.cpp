@@ -1,11 +1,11 @@
 // PNG rows unfiltered with WebAssembly SIMD. Up adds 16 bytes a step; Sub,
 // Average and Paeth depend on the pixel before, so they work a whole pixel
-// a step, its channels in lanes, for pixels of 3 and 4 bytes (8-bit RGB and
+// a vector, its channels in lanes, for pixels of 3 and 4 bytes (8-bit RGB and
 // RGBA); rows of other pixels are left to the reference. Built with
 // -msimd128 into the SIMD module alone.
 #include <wasm_simd128.h>
 
-#include "steps.h"
+#include "pixel_ops.h"
 
 namespace {
 
