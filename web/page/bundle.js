@@ -6,10 +6,10 @@
 // function returns, and what it imports is taken from that.
 //
 // The modules' import and export lines are of the few forms the page
-// writes, each on one line; any other is refused, so that nothing is
-// silently left out.
+// writes, each on one line (imports.js reads the imports); any other is
+// refused, so that nothing is silently left out.
+import { import_of_line } from "./imports.js";
 
-const import_line = /^import\s*\{([^}]*)\}\s*from\s*"\.\/([\w-]+\.js)";[ \t]*$/;
 const export_line = /^export\s+(?:async\s+)?(?:function\*?|const|let|class)\s+([A-Za-z_$][\w$]*)/;
 
 // The body of one module as a function's: its imports as constants taken
@@ -17,19 +17,16 @@ const export_line = /^export\s+(?:async\s+)?(?:function\*?|const|let|class)\s+([
 function scoped(name, source) {
     const imports = [], exports = [], lines = [];
     for (const line of source.split("\n")) {
-        if (/^import\b/.test(line)) {
-            const found = import_line.exec(line);
-            if (!found)
-                throw new Error(`${name}: an import the Worker's script cannot take: ${line}`);
-            const names = found[1].split(",").map((s) => s.trim()).filter(Boolean)
-                .map((s) => s.replace(/^([\w$]+)\s+as\s+([\w$]+)$/, "$1: $2"));
-            imports.push(found[2]);
-            lines.push(`const { ${names.join(", ")} } = import_of(${JSON.stringify(found[2])});`);
+        const found = import_of_line(name, line);
+        if (found) {
+            const names = found.names.map((s) => s.replace(/^([\w$]+)\s+as\s+([\w$]+)$/, "$1: $2"));
+            imports.push(found.module);
+            lines.push(`const { ${names.join(", ")} } = import_of(${JSON.stringify(found.module)});`);
         } else if (/^export\b/.test(line)) {
-            const found = export_line.exec(line);
-            if (!found)
+            const exported = export_line.exec(line);
+            if (!exported)
                 throw new Error(`${name}: an export the Worker's script cannot take: ${line}`);
-            exports.push(found[1]);
+            exports.push(exported[1]);
             lines.push(line.replace(/^export\s+/, ""));
         } else {
             lines.push(line);

@@ -4,13 +4,14 @@
 // shows them and offers the bytes. A new choice or setting starts the run
 // again; what an earlier run offered is taken back first, so that nothing
 // half-made can be saved.
-import { counted, format_of_name } from "./decode.js";
-import { from_base64, module_to_use, kernel_of } from "./kernel.js";
-import { converter, Cancelled } from "./conversion.js";
+import { counted } from "../shared/words.js";
+import { format_of_name } from "../shared/file_kinds.js";
+import { from_base64, module_to_use, kernel_of } from "../shared/kernel.js";
+import { converter, Cancelled } from "./worker_client.js";
 import { view } from "./preview.js";
 import { withdraw, offer, act_as_button, save_blob } from "./download.js";
-import { array_names, c_name_of, header_problem, name_warning, flash_note, use_declared, declared_in } from "./header.js";
-import { orders } from "./order.js";
+import { array_names, c_name_of, header_problem, name_warning, flash_note, declared_in } from "../shared/header.js";
+import { orders } from "../shared/byte_orders.js";
 import { restore, keep, reset } from "./settings.js";
 import { worker_script } from "./bundle.js";
 
@@ -21,14 +22,14 @@ const embedded = globalThis.dromlish_kernel_modules;
 const module = await WebAssembly.compile(module_to_use({ scalar: from_base64(embedded.scalar),
                                                          simd: from_base64(embedded.simd) }));
 const kernel = kernel_of(module);
-const script = URL.createObjectURL(new Blob([worker_script(globalThis.dromlish_page_modules, "worker.js")],
+const script = URL.createObjectURL(new Blob([worker_script(globalThis.dromlish_page_modules, "worker/worker.js")],
                                             { type: "text/javascript" }));
 const worker = converter(script, module);
 const views = [view($("original"), kernel, "original"), view($("display"), kernel, "display")];
 // The names an array may not take, as the build packed them.
-const declared = declared_in(await new Response(new Blob([from_base64(globalThis.dromlish_page_data.reserved_names)])
-    .stream().pipeThrough(new DecompressionStream("gzip"))).text());
-use_declared(declared);
+const declared = new Set(declared_in(await new Response(
+    new Blob([from_base64(globalThis.dromlish_page_data.reserved_names)])
+        .stream().pipeThrough(new DecompressionStream("gzip"))).text()));
 
 let files = [];
 let notes = [];             // what the page did with the choice that it says
@@ -53,7 +54,8 @@ function whole(id) {
     return text === "" ? null : Number(text);
 }
 
-function settings() {
+// The settings as the controls stand.
+function settings_chosen() {
     return {
         format: $("format").value,
         raw_width: whole("raw-width"),
@@ -98,19 +100,19 @@ function take_back() {
 }
 
 // How each picture lies on its panel, in words for the header's comment.
-function fit_words(s) {
-    if (s.panel_width === null && s.panel_height === null)
+function fit_words(settings) {
+    if (settings.panel_width === null && settings.panel_height === null)
         return "at its own size";
-    if (s.panel_width === null || s.panel_height === null)
+    if (settings.panel_width === null || settings.panel_height === null)
         return "scaled to the panel, its shape kept";
     return { fit: `fitted whole on the panel, bars ${$("bars").value}`, fill: "filling the panel, cropped",
-             stretch: "stretched to the panel" }[s.fit];
+             stretch: "stretched to the panel" }[settings.fit];
 }
 
 // The arrays' names: the typed one for one picture; for several, each
 // file's own, no name of one defined by another.
 function names_of(pictures) {
-    return pictures.length === 1 ? [$("header-name").value.trim()] : array_names(pictures.map((p) => p.source));
+    return pictures.length === 1 ? [$("header-name").value.trim()] : array_names(pictures.map((p) => p.source), declared);
 }
 
 // What a picture's bytes are saved as: the program's name alone, or with
@@ -137,7 +139,7 @@ function show(index) {
 // arrays leave of a board's flash.
 function update_note() {
     const several = result ? result.pictures.length > 1 : files.length > 1;
-    const said = (several ? result?.names ?? [] : [$("header-name").value.trim()]).map(name_warning);
+    const said = (several ? result?.names ?? [] : [$("header-name").value.trim()]).map((name) => name_warning(name, declared));
     if (result && $("header-progmem").checked)
         said.push(flash_note(result.pictures.reduce((sum, p) => sum + p.saved.size, 0)));
     $("header-note").textContent = said.filter(Boolean).join(" ");
@@ -153,9 +155,9 @@ async function convert() {
     }
     const names = files.map((f) => f.name).join(", ");
     say("busy", `Converting ${names}…`);
-    const s = settings();
+    const settings = settings_chosen();
     try {
-        for (const [name, value] of [["panel width", s.panel_width], ["panel height", s.panel_height]]) {
+        for (const [name, value] of [["panel width", settings.panel_width], ["panel height", settings.panel_height]]) {
             if (value !== null && (!Number.isInteger(value) || value < 1)) {
                 throw new Error(`The ${name} must be a whole number of pixels, 1 or more ` +
                                 "(left empty: from the picture's).");
@@ -163,15 +165,15 @@ async function convert() {
         }
         // Each file read as chosen, else as its own name says.
         const chosen = files.map((file) => ({
-            file, format: format_chosen || files.length === 1 ? s.format : format_of_name(file.name) ?? "picture",
+            file, format: format_chosen || files.length === 1 ? settings.format : format_of_name(file.name) ?? "picture",
         }));
-        const { pictures } = await worker.run(s, chosen);
+        const { pictures } = await worker.convert(settings, chosen);
         if (number !== run_number)
             return;
         const several = pictures.length > 1;
-        result = { pictures, names: names_of(pictures), settings: s };
+        result = { pictures, names: names_of(pictures), settings };
         pictures.forEach((p, i) => {
-            p.file_name = file_name_of(s.order, result.names[i], several);
+            p.file_name = file_name_of(settings.order, result.names[i], several);
             let link = $("download");
             if (i > 0) {
                 link = Object.assign(document.createElement("a"), { className: "button" });
@@ -219,7 +221,7 @@ function format_note(file, guess) {
 // Until the user chooses how to read files, each new choice is read as
 // its first file's name says, or, where the name says nothing, as a
 // picture (its first bytes say which kind): never as the file before.
-function take(chosen, said = []) {
+function choose_files(chosen, said = []) {
     files = chosen;
     notes = said;
     $("chosen").textContent = files.length ? `Chosen: ${files.map((f) => f.name).join(", ")}` : "";
@@ -228,7 +230,7 @@ function take(chosen, said = []) {
         notes = [...notes, ...files.flatMap((f) => format_note(f, format_of_name(f.name)))];
     }
     if (files.length && !name_typed)
-        $("header-name").value = files.length > 1 ? "images" : c_name_of(files[0].name);
+        $("header-name").value = files.length > 1 ? "images" : c_name_of(files[0].name, declared);
     convert();
 }
 
@@ -251,7 +253,7 @@ $("picture").addEventListener("change", () => {
     const chosen = [...$("picture").files];
     $("picture").value = "";
     if (chosen.length)
-        take(chosen);
+        choose_files(chosen);
 });
 $("format").addEventListener("change", () => { format_chosen = true; });
 $("header-name").addEventListener("input", () => {
@@ -276,7 +278,7 @@ $("defaults").addEventListener("click", () => {
     reset(document);
     name_typed = false;
     if (files.length)
-        $("header-name").value = files.length > 1 ? "images" : c_name_of(files[0].name);
+        $("header-name").value = files.length > 1 ? "images" : c_name_of(files[0].name, declared);
     zoom_to(Number($("zoom").value));
     // How to read a file is taken from its name again, as at the start.
     format_chosen = false;
@@ -303,11 +305,11 @@ $("header").addEventListener("click", async () => {
     const name = $("header-name").value.trim();
     if (!made)
         return;
-    const s = made.settings;
+    const { settings } = made;
     const names = made.pictures.length > 1 ? made.names : [name];
-    const options = { name, form: $("header-form").value, order: s.order, progmem: $("header-progmem").checked,
-                      turn: s.rotation, flip: s.flip, fit: fit_words(s) };
-    const problem = header_problem(made.pictures.map((p) => p.saved.size), options);
+    const options = { name, form: $("header-form").value, order: settings.order, progmem: $("header-progmem").checked,
+                      turn: settings.rotation, flip: settings.flip, fit: fit_words(settings) };
+    const problem = header_problem(made.pictures.map((p) => p.saved.size), options, declared);
     $("header-problem").textContent = problem;
     if (problem)
         return;
@@ -344,12 +346,12 @@ document.addEventListener("drop", (event) => {
     document.body.classList.remove("dragging");
     const dropped = [...event.dataTransfer.files];
     if (dropped.length)
-        take(dropped);
+        choose_files(dropped);
 });
 document.addEventListener("paste", (event) => {
     const pasted = [...(event.clipboardData?.files || [])];
     if (pasted.length === 0)
         return;
     event.preventDefault();
-    take(pasted);
+    choose_files(pasted);
 });

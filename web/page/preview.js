@@ -53,7 +53,7 @@ export function view(canvas, kernel, kind) {
         const bytes = kind === "display" ? 2 : 3;
         const mark = kernel.mark();
         try {
-            const from = kernel.take(bytes * w * h), rgba = kernel.take(4 * w * h);
+            const from = kernel.allocate(bytes * w * h), rgba = kernel.allocate(4 * w * h);
             const memory = kernel.memory();
             for (let y = 0; y < h; ++y) {
                 const row = (y0 + y) * width;
@@ -61,9 +61,9 @@ export function view(canvas, kernel, kind) {
             }
             if (kind === "display") {
                 kernel.reorder(from, w * h, order, true, from);
-                kernel.widen(from, w * h, rgba);
+                kernel.rgb565_to_rgba(from, w * h, rgba);
             } else {
-                kernel.expand(from, w * h, false, rgba);
+                kernel.three_to_rgba(from, w * h, false, rgba);
             }
             if (piece.width !== w || piece.height !== h) {
                 piece.width = w;

@@ -1,11 +1,12 @@
-// The page's side of its Workers (worker.js): each run of the conversion,
+// The page's side of its Workers (worker/worker.js; the messages are
+// shared/protocol.js's): each run of the conversion,
 // and each making of a C header, in a Worker started for it and ended as
 // soon as it has handed its result over, so that nothing of its working
 // memory outlives it. The kernel's module is compiled once, by the page,
 // and handed to each Worker compiled. A run started while another is going
 // ends the other's Worker, which stops its work at once.
 
-import { sentence } from "./decode.js";
+import { convert, make_header, words_of } from "../shared/protocol.js";
 
 // Rejects a run that a newer one has replaced.
 export class Cancelled extends Error {}
@@ -16,7 +17,7 @@ export function converter(script, module) {
     let header_running = null;
 
     // Resolves to the Worker's answer to message, its transfers taken;
-    // ended: what end() of the job calls.
+    // rejects with the words of its problem.
     function job(message) {
         const worker = new Worker(script);
         let settle = null;
@@ -24,18 +25,18 @@ export function converter(script, module) {
             settle = { resolve, reject };
             worker.addEventListener("message", ({ data }) => {
                 worker.terminate();
-                if (data.error !== undefined)
-                    reject(new Error(data.error));
+                if (data.kind === "failed")
+                    reject(new Error(words_of(data.problem)));
                 else
                     resolve(data);
             });
             worker.addEventListener("error", (event) => {
                 event.preventDefault();
                 worker.terminate();
-                reject(new Error(sentence(`The page's worker stopped: ${event.message || "no reason given"}`)));
+                reject(new Error(words_of({ code: "worker_stopped", reason: event.message })));
             });
         });
-        worker.postMessage({ ...message, kernel: module });
+        worker.postMessage(message);
         return {
             answer,
             end() {
@@ -46,13 +47,13 @@ export function converter(script, module) {
     }
 
     return {
-        // Resolves to the Worker's { done } for files ([{ file, format }])
-        // and settings.
-        async run(settings, files) {
+        // Resolves to the Worker's { pictures } for files ([{ file,
+        // format }]) and settings.
+        async convert(settings, files) {
             running?.end();
-            const current = running = job({ run: settings, files });
+            const current = running = job(convert(module, settings, files));
             try {
-                return (await current.answer).done;
+                return { pictures: (await current.answer).pictures };
             } finally {
                 if (running === current)
                     running = null;
@@ -63,7 +64,7 @@ export function converter(script, module) {
         // names: the names the libraries declare.
         async header(options, arrays, names) {
             header_running?.end();
-            const current = header_running = job({ header: options, arrays, names });
+            const current = header_running = job(make_header(module, options, arrays, [...names]));
             try {
                 return (await current.answer).header;
             } finally {

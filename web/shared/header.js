@@ -12,7 +12,8 @@
 // The text is written as ASCII into pieces of at most piece_size bytes,
 // to be saved as one Blob: the header of the largest panel (8192 × 8192,
 // about 800 MB of text) is far past the longest string a browser makes.
-import { orders, word_of } from "./order.js";
+import { orders, word_of } from "./byte_orders.js";
+import { number } from "./words.js";
 
 // avr-gcc takes no array of more bytes than this.
 export const max_progmem_bytes = 32767;
@@ -41,22 +42,15 @@ const taken_names = new Set(["main", "errno"]);
 // The name is also the header's file name.
 export const max_name_length = 64;
 
-// Every name the libraries' headers declare (reserved_names.txt), once
-// the page has handed them over.
-let declared = new Set();
-export function use_declared(names) {
-    declared = new Set(names);
-}
-
-// The names of reserved_names.txt's text.
+// The names of reserved_names.txt's text: every name the libraries'
+// headers declare. Each check of a name below takes them as declared, a
+// Set (empty: the names the libraries declare are not looked at).
 export function declared_in(text) {
     return text.split("\n").filter((line) => line && !/^[#[]/.test(line));
 }
 
-// What is wrong with name as the array's name, or "" when nothing is;
-// with declared_too false, the names the libraries declare are not looked
-// at.
-export function c_name_problem(name, declared_too = true) {
+// What is wrong with name as the array's name, or "" when nothing is.
+export function c_name_problem(name, declared) {
     if (name.length > max_name_length)
         return `The name has ${name.length} characters, more than the ${max_name_length} a name may have.`;
     if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(name))
@@ -73,7 +67,7 @@ export function c_name_problem(name, declared_too = true) {
         return `"${name}" may be a macro of the headers it is compiled with; choose a name with small letters.`;
     if (taken_prefix.test(name.toUpperCase()))
         return `"${name}" gives ${name.toUpperCase()}_WIDTH, which <stdint.h> or <limits.h> defines; choose another name.`;
-    if (declared_too && declared.has(name))
+    if (declared.has(name))
         return `"${name}" is declared by C, C++, POSIX or Arduino headers that code includes beside it; choose another name.`;
     return "";
 }
@@ -81,15 +75,15 @@ export function c_name_problem(name, declared_too = true) {
 // The array's name made from a file's name: what it holds that a C name
 // may hold, in small letters, with "_image" after a name taken, or
 // "splash" when nothing of it is usable.
-export function c_name_of(file_name) {
+export function c_name_of(file_name, declared) {
     let name = file_name.replace(/\.[^.]*$/, "").toLowerCase().replace(/[^a-z0-9]+/g, "_")
         .replace(/^_+|_+$/g, "");
     if (/^[0-9]/.test(name))
         name = "image_" + name;
     name = name.slice(0, max_name_length).replace(/_+$/, "");
-    if (name && c_name_problem(name))
+    if (name && c_name_problem(name, declared))
         name = name.slice(0, max_name_length - 6) + "_image";
-    return name && !c_name_problem(name) ? name : "splash";
+    return name && !c_name_problem(name, declared) ? name : "splash";
 }
 
 // The names a header defines for an array of this name, in either form:
@@ -105,12 +99,12 @@ function names_of_array(name) {
 // a.png, whose length is a_len; two files of one name), so that the header
 // defines no name twice. The guard, the header's name with _H after it,
 // is none of them: arrays have no capitals, macros nothing else.
-export function array_names(sources) {
+export function array_names(sources, declared) {
     const taken = new Set();
     return sources.map((source) => {
-        const own = c_name_of(source);
+        const own = c_name_of(source, declared);
         let name = own;
-        for (let n = 2; names_of_array(name).some((defined) => taken.has(defined)) || c_name_problem(name); ++n)
+        for (let n = 2; names_of_array(name).some((defined) => taken.has(defined)) || c_name_problem(name, declared); ++n)
             name = `${own.slice(0, max_name_length - 1 - String(n).length)}_${n}`;
         for (const defined of names_of_array(name))
             taken.add(defined);
@@ -173,23 +167,21 @@ export const boards = [
     { name: "Mega 2560", chip: "ATmega2560", bytes: 253952 },
 ];
 
-const count_of = (n) => n.toLocaleString("en");
-
 const an = (board) => `${/^[AEIOU]/.test(board.name) ? "an" : "a"} ${board.name}`;
 
 // What count bytes of arrays in flash leave each board for the rest of a
 // sketch, as sentences.
 export function flash_note(count) {
     const fits = boards.filter((b) => count <= b.bytes), over = boards.filter((b) => count > b.bytes);
-    let text = `In flash: ${count_of(count)} bytes`;
+    let text = `In flash: ${number(count)} bytes`;
     if (over.length) {
-        const each = over.map((b, i) => `${an(b)} (${count_of(b.bytes)}${i ? "" : " bytes for a sketch"})`);
+        const each = over.map((b, i) => `${an(b)} (${number(b.bytes)}${i ? "" : " bytes for a sketch"})`);
         text += `, more than ${each.length > 1 ? `${each.slice(0, -1).join(", ")} or ${each.at(-1)}` : each[0]} holds`;
     }
     text += ".";
     if (fits.length) {
         text += " Left for the rest of a sketch: " +
-            fits.map((b, i) => `${count_of(b.bytes - count)}${i ? "" : " bytes"} on ${an(b)} (of ${count_of(b.bytes)})`)
+            fits.map((b, i) => `${number(b.bytes - count)}${i ? "" : " bytes"} on ${an(b)} (of ${number(b.bytes)})`)
                 .join(", ") + ".";
     }
     return text;
@@ -197,15 +189,15 @@ export function flash_note(count) {
 
 // What stops a header of arrays of the sizes given (bytes) in the
 // options' form, or "".
-export function header_problem(sizes, options) {
-    const problem = c_name_problem(options.name);
+export function header_problem(sizes, options, declared) {
+    const problem = c_name_problem(options.name, declared);
     if (problem)
         return problem;
     const largest = Math.max(...sizes);
     if (options.progmem && largest > max_progmem_bytes) {
-        return `In flash on AVR (PROGMEM) an array holds at most ${count_of(max_progmem_bytes)} ` +
+        return `In flash on AVR (PROGMEM) an array holds at most ${number(max_progmem_bytes)} ` +
                `bytes, and ${sizes.length > 1 ? "the largest of these panels" : "this panel"} takes ` +
-               `${count_of(largest)}: leave "in flash on AVR" unchecked, or make the panel smaller.`;
+               `${number(largest)}: leave "in flash on AVR" unchecked, or make the panel smaller.`;
     }
     return "";
 }
@@ -213,10 +205,10 @@ export function header_problem(sizes, options) {
 // What the page should say of a name before the header is made: where its
 // macros are also another spelling's, or ones that sketches and display
 // settings often define themselves; "" for nothing.
-export function name_warning(name) {
+export function name_warning(name, declared) {
     const big = name.toUpperCase();
     const said = [];
-    if (/[A-Z]/.test(name) && !c_name_problem(name)) {
+    if (/[A-Z]/.test(name) && !c_name_problem(name, declared)) {
         said.push(`${big}_WIDTH and ${big}_HEIGHT are also the macros of ${name.toLowerCase()} and of every other ` +
                   "spelling in other capitals: two such headers in one unit redefine them.");
     }
@@ -324,7 +316,7 @@ function array(out, line, a, several, type, { form, order, progmem }) {
         line(`${definition} = {`);
     }
     const pixels = packed.length >> 1;
-    const low_first = order.endsWith("le");
+    const { low_first } = orders[order];
     if (form === "bytes") {
         // As xxd writes them: 12 a line.
         const count = packed.length;

@@ -1,13 +1,16 @@
-// The program's own conversion and the page's pixel steps, compiled to
-// WebAssembly (steps.h says what each step does): the module with SIMD
+// The program's own conversion and the page's pixel operations, compiled
+// to WebAssembly (web/kernel/pixel_ops.h says what each does): the module with SIMD
 // where the browser validates it, else the scalar one, as the program
 // chooses among the variants its CPU runs. The page compiles the module
 // once and hands it to each run's Worker, and keeps an instance of its own
-// to widen what the views show.
+// to turn what the views show into RGBA.
 //
 // Buffers are laid out in the module's memory above __heap_base, each at a
 // multiple of 16, one after another; the memory grows as buffers are taken
 // and is given back only with the instance.
+import { orders } from "./byte_orders.js";
+import { number } from "./words.js";
+import { problem } from "./protocol.js";
 
 const page_size = 65536;
 
@@ -25,8 +28,6 @@ export function module_to_use(modules) {
     return WebAssembly.validate(modules.simd) ? modules.simd : modules.scalar;
 }
 
-// The byte and channel orders, as the module numbers them.
-export const order_numbers = { rgb565be: 0, rgb565le: 1, bgr565be: 2, bgr565le: 3 };
 export const flip_numbers = { none: 0, horizontal: 1, vertical: 2 };
 
 // A kernel of the compiled module (a WebAssembly.Module, or a module's
@@ -50,7 +51,7 @@ export function kernel_of(module) {
     const kernel = {
         name: c_string(exports.variant()),
         // The variant tables' length, and one of them put in use (0: the
-        // references) for the conversion and every step.
+        // references) for the conversion and every pixel operation.
         variants: exports.variants(),
         choose(index) {
             if (!exports.choose(index))
@@ -58,18 +59,16 @@ export function kernel_of(module) {
             kernel.name = c_string(exports.variant());
         },
         // The address of size new bytes; what says, in words, what they
-        // are for where the memory cannot grow so far (an Error marked
-        // refusal).
-        take(size, what = `${size.toLocaleString("en")} bytes`) {
+        // are for where the memory cannot grow so far (a "memory" problem,
+        // shared/protocol.js).
+        allocate(size, what = `${number(size)} bytes`) {
             const at = top;
             const end = at + ((size + 15) & ~15);
             if (end > memory.buffer.byteLength) {
                 try {
                     memory.grow(Math.ceil((end - memory.buffer.byteLength) / page_size));
                 } catch {
-                    throw Object.assign(new Error(
-                        `${what} need ${Math.ceil(end / 2 ** 20).toLocaleString("en")} MiB of memory, more than this ` +
-                        "browser gives the page: give a smaller panel, or close other tabs"), { refusal: true });
+                    throw problem("memory", { what, limit: Math.ceil(end / 2 ** 20) });
                 }
             }
             top = end;
@@ -84,17 +83,17 @@ export function kernel_of(module) {
         // The bytes from address on, count of them, as a view valid until
         // the memory next grows.
         bytes: (address, count) => new Uint8Array(memory.buffer, address, count),
-        // The whole memory; after take(), a new view is needed.
+        // The whole memory; after allocate(), a new view is needed.
         memory: () => new Uint8Array(memory.buffer),
         pack: (src, pixels, dst) => exports.pack(src, pixels, dst),
         flatten: (rgba, pixels, [r, g, b], bgr) => exports.flatten(rgba, pixels, (r << 16) | (g << 8) | b, bgr),
         dither: (bgr, width, rows, first_row, out) => exports.dither(bgr, width, rows, first_row, out),
-        widen: (packed, pixels, rgba) => exports.widen(packed, pixels, rgba),
-        expand: (three, pixels, red_first, rgba) => exports.expand(three, pixels, red_first ? 1 : 0, rgba),
+        rgb565_to_rgba: (packed, pixels, rgba) => exports.rgb565_to_rgba(packed, pixels, rgba),
+        three_to_rgba: (three, pixels, red_first, rgba) => exports.three_to_rgba(three, pixels, red_first ? 1 : 0, rgba),
         swap: (three, pixels, out) => exports.swap(three, pixels, out),
-        // order: one of order_numbers' names.
+        // order: one of byte_orders.js's names.
         reorder: (packed, pixels, order, back, out) =>
-            exports.reorder(packed, pixels, order_numbers[order], back ? 1 : 0, out),
+            exports.reorder(packed, pixels, orders[order].number, back ? 1 : 0, out),
         // flip: one of flip_numbers' names.
         turn: (src, width, height, rotation, flip, x0, y0, w, h, dst, dst_stride) =>
             exports.turn(src, width, height, rotation, flip_numbers[flip], x0, y0, w, h, dst, dst_stride),

@@ -6,6 +6,7 @@
 // decoded, or one scaled, is drawn onto a fresh OffscreenCanvas and read
 // back. The panel is laid out as the program's input, 3 bytes a pixel
 // (blue, green, red), transparent parts put onto their colour.
+import { problem } from "../shared/protocol.js";
 
 // The most pixels a panel may have: 8192 × 8192, 128 MiB of vesk.raw.
 // The browser holds the panel several times over on its way to the
@@ -28,8 +29,6 @@ const turns = {
     180: [-1, 0, 0, -1],
     270: [0, -1, 1, 0],
 };
-
-const count = (n) => n.toLocaleString("en");
 
 // options: { panel_width, panel_height (null: from the turned picture,
 // keeping its aspect when one side is given), fit: "fit" | "fill" |
@@ -64,21 +63,20 @@ export function plan(picture, options) {
     };
 }
 
-// The panel's size checked against the page's limit; advice ends the
-// message of a panel too large.
+// The panel's size checked against the page's limit; advice: the
+// picture's own size ({ width, height }) where it was laid out at that
+// size, else null (a "panel_too_large" problem, shared/protocol.js).
 export function check_size(layout, advice) {
-    if (layout.width * layout.height > max_panel_pixels) {
-        throw new Error(`A panel of ${layout.width} × ${layout.height} pixels is more than this page makes: ` +
-                        `at most ${count(max_panel_pixels)} pixels (8192 × 8192).` + advice);
-    }
+    if (layout.width * layout.height > max_panel_pixels)
+        throw problem("panel_too_large", { width: layout.width, height: layout.height, limit: max_panel_pixels, advice });
 }
 
 // How a reader should give a picture of width × height for layout:
 // { form: "three" } (3 bytes a pixel, onto the background: laid out by the
 // kernel), or { form: "rgba", reduce } (4 bytes a pixel, alpha apart, to
 // be drawn scaled; reduce > 1: each reduce × reduce block of the picture
-// as one pixel). Throws, saying what to do, where the picture is too large
-// to be read either way.
+// as one pixel). Throws a problem where the picture is too large to be
+// read either way.
 export function source_form(layout, width, height, rotation) {
     if (!layout.scaled)
         return { form: "three", reduce: 1 };
@@ -89,17 +87,10 @@ export function source_form(layout, width, height, rotation) {
     const reduce = Math.max(1, Math.min(255, Math.floor(width / drawn_width), Math.floor(height / drawn_height)));
     const pixels = width * height;
     // A picture 1 pixel high or wide has no block of 2 × 2 to average.
-    if (pixels > max_whole_pixels && Math.min(width, height) < 2) {
-        throw new Error(`${width} × ${height} pixels are more than this page reads at their own size: at most ` +
-                        `${count(max_whole_pixels)} pixels, and a picture 1 pixel ${height < 2 ? "high" : "wide"} is ` +
-                        "never scaled down as it is read. Give the page a smaller picture.");
-    }
-    if (pixels > max_whole_pixels && reduce < 2) {
-        throw new Error(`${width} × ${height} pixels are more than this page reads at their own size: at most ` +
-                        `${count(max_whole_pixels)} pixels. Give a panel of at most ${count(Math.floor(width / 2))} × ` +
-                        `${count(Math.floor(height / 2))} pixels (turned: as the picture lies), and it is scaled down ` +
-                        "as it is read.");
-    }
+    if (pixels > max_whole_pixels && Math.min(width, height) < 2)
+        throw problem("too_large_thin", { width, height, limit: max_whole_pixels });
+    if (pixels > max_whole_pixels && reduce < 2)
+        throw problem("too_large_whole", { width, height, limit: max_whole_pixels });
     return { form: "rgba", reduce: pixels > reduce_past ? reduce : 1 };
 }
 
@@ -129,7 +120,7 @@ export function place(kernel, address, width, height, layout, options) {
     const [panel_width, panel_height] = [layout.width, layout.height];
     if (as_it_stands(options, layout, width, height))
         return address;
-    const panel = kernel.take(3 * panel_width * panel_height, "The panel's pixels");
+    const panel = kernel.allocate(3 * panel_width * panel_height, "the panel's pixels");
     const covered = left <= 0 && top <= 0 && left + place_width >= panel_width && top + place_height >= panel_height;
     if (!covered)
         fill(kernel.memory(), panel, panel_width * panel_height, options.bars);
@@ -158,18 +149,18 @@ function holds_pixels(context, width, height) {
 
 // Draws image (an ImageBitmap) onto a fresh canvas of the panel's size and
 // returns its pixels (ImageData); options as above, with bars_css the
-// bars' colour for CSS and resample "smooth" or "nearest". advice ends the
-// message of a panel too large.
+// bars' colour for CSS and resample "smooth" or "nearest"; advice as
+// check_size() takes it.
 export function draw_picture(image, layout, options, advice) {
     const { width, height, left, top, place_width, place_height } = layout;
-    const too_large = `A panel of ${width} × ${height} pixels is more than this browser can`;
+    const too_large = (verb) => problem("canvas_too_large", { width, height, verb, advice });
     const canvas = new OffscreenCanvas(width, height);
     const context = canvas.getContext("2d", { willReadFrequently: true });
     // A browser may hand out a canvas past its limits (a side or an area
     // too large) with nothing behind it, which reads back as transparent
     // black: its last pixel must hold what is drawn there.
     if (!context || canvas.width !== width || canvas.height !== height || !holds_pixels(context, width, height))
-        throw new Error(`${too_large} draw.${advice}`);
+        throw too_large("draw");
 
     if (options.fit === "fit") {
         // Bars only beside the picture, so that its transparent parts stay
@@ -198,6 +189,6 @@ export function draw_picture(image, layout, options, advice) {
     try {
         return context.getImageData(0, 0, width, height);
     } catch {
-        throw new Error(`${too_large} hold.${advice}`);
+        throw too_large("hold");
     }
 }

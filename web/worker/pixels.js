@@ -15,7 +15,7 @@ export function rows_to(kernel, wanted, width, height, background) {
     if (output) {
         // Straight on to the output, a piece of rows at a time.
         const rows = output.rows_at_once;
-        const piece = kernel.take(3 * width * rows);
+        const piece = kernel.allocate(3 * width * rows);
         const put_row = three_rows(kernel, piece, width, background);
         return {
             put(address, y, kind) {
@@ -27,18 +27,18 @@ export function rows_to(kernel, wanted, width, height, background) {
         };
     }
     if (form === "three") {
-        const out = kernel.take(3 * width * height, "The picture's pixels");
+        const out = kernel.allocate(3 * width * height, "the picture's pixels");
         return {
             put: three_rows(kernel, out, width, background),
             done: () => ({ address: out, width, height, bytes: 3 }),
         };
     }
     if (reduce === 1) {
-        const out = kernel.take(4 * width * height, "The picture's pixels");
+        const out = kernel.allocate(4 * width * height, "the picture's pixels");
         return {
             put(address, y, kind) {
                 if (kind !== "rgba")
-                    kernel.expand(address, width, kind === "rgb", out + 4 * width * y);
+                    kernel.three_to_rgba(address, width, kind === "rgb", out + 4 * width * y);
                 else
                     kernel.memory().copyWithin(out + 4 * width * y, address, address + 4 * width);
             },
@@ -46,14 +46,14 @@ export function rows_to(kernel, wanted, width, height, background) {
         };
     }
     const [w, h] = [Math.ceil(width / reduce), Math.ceil(height / reduce)];
-    const out = kernel.take(4 * w * h, "The picture's pixels, scaled down");
-    const row = kernel.take(4 * width);
-    const sums = kernel.take(16 * w);
+    const out = kernel.allocate(4 * w * h, "the picture's pixels, scaled down");
+    const row = kernel.allocate(4 * width);
+    const sums = kernel.allocate(16 * w);
     kernel.memory().fill(0, sums, sums + 16 * w);
     return {
         put(address, y, kind) {
             if (kind !== "rgba") {
-                kernel.expand(address, width, kind === "rgb", row);
+                kernel.three_to_rgba(address, width, kind === "rgb", row);
                 address = row;
             }
             kernel.reduce(address, width, reduce, sums);

@@ -12,6 +12,7 @@
 // a large picture is never held whole where it is scaled down.
 import { rows_to } from "./pixels.js";
 import { max_whole_pixels } from "./layout.js";
+import { problem } from "../shared/protocol.js";
 
 const png_signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 // The bytes of filtered rows the kernel works on at once.
@@ -153,26 +154,22 @@ function samples_to_rgba(png, chunks, raw, row, w, rgba, o, dx) {
 // kernel's memory; background: the colour transparent parts go onto where
 // the form is 3 bytes a pixel. Resolves to the form's { address, width,
 // height } of the pixels; rejects with an Error saying what is damaged,
-// or with one marked refusal, saying what this page does not read.
-export async function png_pixels(png, chunks, kernel, wanted, background) {
+// or with a problem (shared/protocol.js) where this page does not read it.
+export async function png_pixels(png, chunks, kernel, form, background) {
     const { width, height, bits, depth, type, interlace } = png;
     // An interlaced picture's rows come in passes: it is read whole.
-    if (interlace && wanted.reduce > 1) {
-        if (width * height > max_whole_pixels) {
-            throw Object.assign(new Error(
-                `an interlaced PNG of ${(width * height).toLocaleString("en")} pixels: this page reads one whole, at ` +
-                `most ${max_whole_pixels.toLocaleString("en")} pixels; save it without interlacing, and it is ` +
-                "scaled down as it is read"), { refusal: true });
-        }
-        wanted = { ...wanted, reduce: 1 };
+    if (interlace && form.reduce > 1) {
+        if (width * height > max_whole_pixels)
+            throw problem("interlaced_too_large", { pixels: width * height, limit: max_whole_pixels });
+        form = { ...form, reduce: 1 };
     }
     const bpp = Math.max(1, bits >> 3);
     const straight_rgb = type === 2 && depth === 8 && !chunks.transparency;
     const straight_rgba = type === 6 && depth === 8;
     // What each row of pixels goes to, and the RGBA row a row of other
     // samples is widened into first.
-    const sink = rows_to(kernel, wanted, width, height, background);
-    const rgba_row = straight_rgb || straight_rgba ? 0 : kernel.take(4 * width);
+    const sink = rows_to(kernel, form, width, height, background);
+    const rgba_row = straight_rgb || straight_rgba ? 0 : kernel.allocate(4 * width);
     const put = (row, w, y) => {
         if (straight_rgb) {
             sink.put(row, y, "rgb");
@@ -190,13 +187,13 @@ export async function png_pixels(png, chunks, kernel, wanted, background) {
         const images = passes.map(([x0, y0, dx, dy]) => [Math.ceil((width - x0) / dx), Math.ceil((height - y0) / dy)])
             .map(([w, h]) => (w > 0 && h > 0 ? [w, h] : [0, 0]));
         const size = images.reduce((sum, [w, h]) => sum + (w > 0 ? h * (Math.ceil(w * bits / 8) + 1) : 0), 0);
-        const raw = kernel.take(size, "The picture's rows");
+        const raw = kernel.allocate(size, "the picture's rows");
         let used = 0;
         await inflate(chunks.data, size, (piece) => {
             kernel.memory().set(piece, raw + used);
             used += piece.length;
         });
-        const whole = kernel.take(4 * width * height, "The picture's pixels");
+        const whole = kernel.allocate(4 * width * height, "the picture's pixels");
         let at = raw;
         images.forEach(([w, h], pass) => {
             if (w === 0)
@@ -218,7 +215,7 @@ export async function png_pixels(png, chunks, kernel, wanted, background) {
     // A window of whole rows after the row before them.
     const stride = Math.ceil(width * bits / 8);
     const rows = Math.max(1, Math.min(height, Math.floor(window_bytes / (stride + 1))));
-    const prior = kernel.take(stride + rows * (stride + 1), "A window of the picture's rows");
+    const prior = kernel.allocate(stride + rows * (stride + 1), "a window of the picture's rows");
     const first = prior + stride;
     let filled = 0, y = 0;
     const flush = (count) => {

@@ -1,7 +1,8 @@
 // A chosen file to pixels the page can lay out, in the Worker: one reader
-// for each kind of file, asked once, answers everything the page needs of
-// it: the picture's size and frames, what the page must say of it, and its
-// pixels in the form the layout wants. A picture the browser decodes (no
+// for each kind of file. Opened, a file reports the picture's size and
+// frames and what the page must say of it; the Worker plans its layout from
+// that, and then the opened file reads its pixels in the form the layout
+// wants. A picture the browser decodes (no
 // colour-space conversion, alpha kept apart from the colours, an EXIF
 // orientation applied) comes as an ImageBitmap; a PNG the page reads
 // itself (png.js) and a raw file (3 bytes a pixel: blue, green, red, or
@@ -9,43 +10,9 @@
 // kernel's memory (pixels.js).
 import { is_png, png_chunks, png_header, png_pixels } from "./png.js";
 import { rows_to } from "./pixels.js";
-
-// A message as a sentence: one full stop at its end, never two.
-export function sentence(message) {
-    return /[.!?]$/.test(message) ? message : `${message}.`;
-}
-
-// A count of things in words: "1 byte", "2,048 bytes".
-export function counted(n, thing) {
-    return `${n.toLocaleString("en")} ${thing}${n === 1 ? "" : "s"}`;
-}
+import { problem } from "../shared/protocol.js";
 
 const exact = { colorSpaceConversion: "none", premultiplyAlpha: "none", imageOrientation: "from-image" };
-const count = (n) => n.toLocaleString("en");
-
-// Names that raw pixels are often saved under, and those of pictures.
-const raw_name = /\.(raw|dat|bgr|rgb|bin)$/i;
-const picture_name = /\.(png|jpe?g|gif|bmp|webp|avif|ico)$/i;
-
-// Whether a file's name says how to read it: "raw" (blue, green, red),
-// "raw-rgb", "picture", one of the orders of 16-bit pixels, or null. A
-// file named as the program's output or the page's (vesk*.raw) holds
-// RGB565, high byte first, unless its name ends in another order as the
-// page names them (vesk-bgr565le.raw), before the number a browser puts
-// after the name of a file saved again beside an earlier copy
-// ("vesk-bgr565le (1).raw" in Chromium, "vesk-bgr565le(1).raw" in Firefox).
-export function format_of_name(name) {
-    const output = /^vesk.*?(?:-(rgb565le|bgr565be|bgr565le))?(?: ?\(\d+\))?\.raw$/i.exec(name);
-    if (output)
-        return output[1]?.toLowerCase() ?? "rgb565be";
-    if (/\.rgb$/i.test(name))
-        return "raw-rgb";
-    if (raw_name.test(name))
-        return "raw";
-    if (picture_name.test(name))
-        return "picture";
-    return null;
-}
 
 // What a file's first bytes say it is, to name a damaged one.
 function kind_of(bytes) {
@@ -129,18 +96,23 @@ async function bytes_of(blob, file) {
 // chosen: the browser keeps the choice, not the file's bytes.
 function unreadable(error, file) {
     if (error.name === "NotReadableError")
-        return new Error(`${file.name} changed since it was chosen; choose it again.`);
-    return new Error(`${file.name} could not be read: ${error.message}`);
+        return problem("changed", { file: file.name });
+    return problem("unreadable", { file: file.name, reason: error.message });
 }
 
-// The answer of every reader: { width, height (the picture's own), frames,
-// notes: [sentences], and image (an ImageBitmap), frames_of (every frame,
-// below) or pixels ({ address, width, height, bytes: 3 or 4 } in the
-// kernel's memory, as pixels.js lays them out) }.
-function answer(file, width, height, frames, source) {
-    const notes = frames > 1 && !source.frames_of
+// What every reader reports of a file opened: { width, height (the
+// picture's own), frames, notes: [sentences], every_frame: whether frames
+// come apart (below), read(form), close() }. read(form) resolves to the
+// pixels in the form the Worker asks for (layout.js's source_form(), and
+// output where the rows go straight to it): { image } (an ImageBitmap),
+// { frames_of } (every frame, below) or { pixels } ({ address, width,
+// height, bytes: 3 or 4 } in the kernel's memory, as pixels.js lays them
+// out, or { streamed } where they went to the output). close() gives back
+// what the browser holds of the file (an image, a decoder), read or not.
+function opened(file, width, height, frames, every_frame, read, close = () => {}) {
+    const notes = frames > 1 && !every_frame
         ? [`${file.name} is animated: its first frame is converted (every frame: check "Every frame").`] : [];
-    return { width, height, frames, notes, ...source };
+    return { width, height, frames, notes, every_frame, read, close };
 }
 
 // A run ended while the decoder below works ends its Worker, and as the
@@ -152,12 +124,12 @@ function answer(file, width, height, frames, source) {
 const ignore = () => {};
 
 // Every frame of an animation, each as the browser composes it, by its
-// ImageDecoder: wanted(width, height, frames) checks the sizes once known.
-// The answer's frames_of: { count, frame(i): a VideoFrame, close() }.
-async function read_frames(file, kind, bytes, wanted) {
+// ImageDecoder. What it reads: frames_of: { count, frame(i): a VideoFrame,
+// close() }.
+async function open_frames(file, kind, bytes) {
     const type = { GIF: "image/gif", PNG: "image/apng", WebP: "image/webp" }[kind];
     if (typeof ImageDecoder === "undefined" || !(await ImageDecoder.isTypeSupported(type)))
-        throw new Error(`This browser reads no frame of ${file.name} but its first; uncheck "Every frame".`);
+        throw problem("no_frames", { file: file.name });
     const decoder = new ImageDecoder({ data: bytes, type, colorSpaceConversion: "none", premultiplyAlpha: "none" });
     try {
         let count, first;
@@ -171,16 +143,9 @@ async function read_frames(file, kind, bytes, wanted) {
             decoding.catch(ignore);
             first = (await decoding).image;
         } catch {
-            throw new Error(`${file.name} is a damaged ${kind} file: this browser cannot read its frames.`);
+            throw problem("damaged_frames", { file: file.name, kind });
         }
-        const [width, height] = [first.displayWidth, first.displayHeight];
-        try {
-            wanted(width, height, count);
-        } catch (error) {
-            first.close();
-            throw error;
-        }
-        return answer(file, width, height, count, { frames_of: {
+        const frames_of = {
             count,
             // The first as decoded already; each frame closed once drawn.
             async frame(i) {
@@ -191,135 +156,133 @@ async function read_frames(file, kind, bytes, wanted) {
                 return (await decoding).image;
             },
             close: () => decoder.close(),
-        } });
+        };
+        // The first frame is closed with the decoder unless it is drawn.
+        let drawing = false;
+        return opened(file, first.displayWidth, first.displayHeight, count, true, async () => {
+            drawing = true;
+            return { frames_of };
+        }, () => {
+            if (!drawing)
+                first.close();
+            decoder.close();
+        });
     } catch (error) {
         decoder.close();
         throw error;
     }
 }
 
-// By the browser: wanted(width, height) checks the size once it is known.
-async function read_by_browser(file, kind, frames, wanted) {
+// By the browser, decoded whole as it is opened.
+async function open_by_browser(file, kind, frames) {
     let image;
     try {
         image = await createImageBitmap(file, exact);
     } catch {
-        if (kind)
-            throw new Error(`${file.name} is a damaged ${kind} file: this browser cannot read it whole.`);
-        throw new Error(`${file.name} is no picture this browser can read (PNG, JPEG, GIF, BMP or WebP).` +
-                        (raw_name.test(file.name) ? ' If it holds raw pixels, choose "raw 24-bit pixels" under "Read it as".' : ""));
+        throw kind ? problem("damaged", { file: file.name, kind }) : problem("no_picture", { file: file.name });
     }
-    try {
-        wanted(image.width, image.height);
-    } catch (error) {
-        image.close();
-        throw error;
-    }
-    return answer(file, image.width, image.height, frames, { image });
+    return opened(file, image.width, image.height, frames, false, async () => ({ image }), () => image.close());
 }
 
 // A PNG: read by the page, unless animated (a browser shows the first
 // frame, which IDAT need not be) or with an EXIF orientation (which the
 // browser applies).
-async function read_png(file, wanted, kernel, background, every_frame) {
+async function open_png(file, kernel, background, every_frame) {
     const bytes = await bytes_of(file, file);
     let chunks, png;
     try {
         chunks = png_chunks(bytes);
         if (chunks.frames > 1 && every_frame)
-            return read_frames(file, "PNG", bytes, wanted);
+            return open_frames(file, "PNG", bytes);
         if (chunks.frames > 1 || chunks.orientation)
-            return read_by_browser(file, "PNG", chunks.frames, wanted);
+            return open_by_browser(file, "PNG", chunks.frames);
         png = png_header(chunks);
     } catch (error) {
-        throw new Error(sentence(`${file.name} is a damaged PNG: ${error.message}`));
+        throw problem("damaged_png", { file: file.name, reason: error.message });
     }
-    const form = wanted(png.width, png.height);
-    let pixels;
-    try {
-        pixels = await png_pixels(png, chunks, kernel, form, background);
-    } catch (error) {
-        throw new Error(sentence(error.refusal ? `${file.name}: ${error.message[0].toLowerCase()}${error.message.slice(1)}`
-                                               : `${file.name} is a damaged PNG: ${error.message}`));
-    }
-    return answer(file, png.width, png.height, 1, { pixels });
+    return opened(file, png.width, png.height, 1, false, async (form) => {
+        try {
+            return { pixels: await png_pixels(png, chunks, kernel, form, background) };
+        } catch (error) {
+            // What the page does not read, said of this file; anything else
+            // is damage.
+            if (error.problem)
+                throw Object.assign(error, { problem: { ...error.problem, file: file.name } });
+            throw problem("damaged_png", { file: file.name, reason: error.message });
+        }
+    });
 }
 
 // The reader of a kind of picture that may be animated: its frames counted
 // from its own bytes, every one of them read where they are asked for.
 function animation_reader(kind, count_frames) {
-    return async (file, wanted, kernel, background, every_frame) => {
+    return async (file, kernel, background, every_frame) => {
         const bytes = await bytes_of(file, file), frames = count_frames(bytes);
-        return frames > 1 && every_frame ? read_frames(file, kind, bytes, wanted)
-                                         : read_by_browser(file, kind, frames, wanted);
+        return frames > 1 && every_frame ? open_frames(file, kind, bytes) : open_by_browser(file, kind, frames);
     };
 }
 
 // Every reader of a picture, by the kind its first bytes say.
 const readers = {
-    PNG: read_png,
-    async JPEG(file, wanted) {
+    PNG: open_png,
+    async JPEG(file) {
         // A file cut short would be shown in part by some browsers, the
         // rest left empty: it is refused.
         const tail = await bytes_of(file.slice(Math.max(0, file.size - 4096)), file);
         if (!has_end_of_jpeg(tail))
-            throw new Error(`${file.name} is a damaged JPEG: it is cut short.`);
-        return read_by_browser(file, "JPEG", 1, wanted);
+            throw problem("jpeg_cut_short", { file: file.name });
+        return open_by_browser(file, "JPEG", 1);
     },
     GIF: animation_reader("GIF", gif_frames),
     WebP: animation_reader("WebP", webp_frames),
 };
 
-// Reads a picture file. wanted(width, height, frames): checks the
-// picture's size, throwing where it is refused, and returns the form its
-// pixels should come in (layout.js's source_form()); background: [r, g, b]
-// for that; every_frame: an animation's every frame, else its first.
-export async function read_picture(file, wanted, kernel, background, every_frame) {
+// Opens a picture file. background: [r, g, b], the colour its transparent
+// parts go onto where they are read as 3 bytes a pixel; every_frame: an
+// animation's every frame, else its first.
+export async function open_picture(file, kernel, background, every_frame) {
     if (file.size === 0)
-        throw new Error(`${file.name} is empty: it holds no bytes.`);
+        throw problem("empty", { file: file.name, holds: "bytes" });
     const kind = kind_of(await bytes_of(file.slice(0, 16), file));
-    const reader = readers[kind] || ((f, w) => read_by_browser(f, kind, 1, w));
-    return reader(file, wanted, kernel, background, every_frame);
+    const reader = readers[kind] || ((f) => open_by_browser(f, kind, 1));
+    return reader(file, kernel, background, every_frame);
 }
 
 // A raw file of width pixels a row, format "bgr" (3 bytes a pixel, the
 // program's input), "rgb", or one of the orders of 2-byte pixels (the
-// program's output and the page's): its size checked before a byte of it
-// is read, then read into the form wanted(width, height) asks for.
-export async function read_raw(file, width, format, wanted, kernel, background) {
+// program's output and the page's): its size checked as it is opened,
+// before a byte of it is read, then read into the form the Worker asks for.
+export function open_raw(file, width, format, kernel, background) {
     if (!Number.isInteger(width) || width < 1)
-        throw new Error("A raw file needs its width: a whole number of pixels, 1 or more.");
+        throw problem("raw_width");
     if (file.size === 0)
-        throw new Error(`${file.name} is empty: it holds no pixels.`);
+        throw problem("empty", { file: file.name, holds: "pixels" });
     const packed = format !== "bgr" && format !== "rgb";
     const bpp = packed ? 2 : 3, row = bpp * width;
-    const hint = picture_name.test(file.name) ? ' If it is a picture, choose "a picture" under "Read it as".'
-                                              : ' Give the width its pixels were saved at under "Width of a raw file".';
-    // A width past the file's length is said without its digits, which
-    // may be hundreds.
-    if (file.size < row) {
-        throw new Error(`${file.name} holds ${counted(file.size, "byte")}, less than one row ` +
-                        `of pixels as wide as given (${bpp} bytes a pixel).` + hint);
-    }
-    if (file.size % row !== 0) {
-        throw new Error(`${file.name} holds ${counted(file.size, "byte")}, no whole number of ` +
-                        `rows of ${counted(width, "pixel")} (${count(row)} bytes each).` + hint);
-    }
+    if (file.size < row)
+        throw problem("raw_short", { file: file.name, size: file.size, bpp });
+    if (file.size % row !== 0)
+        throw problem("raw_rows", { file: file.name, size: file.size, width, row });
     const height = file.size / row;
-    const form = wanted(width, height);
+    return opened(file, width, height, 1, false, (form) => read_raw(file, width, height, format, form, kernel, background));
+}
+
+async function read_raw(file, width, height, format, form, kernel, background) {
+    const packed = format !== "bgr" && format !== "rgb";
+    const row = (packed ? 2 : 3) * width;
     const red_first = format === "rgb";
     // Straight into the pixels where they are to be laid out whole; else
     // a piece of whole rows at a time into the form's rows, 2-byte pixels
-    // put into the program's order and widened first.
+    // put into the program's order and into RGBA first.
     const sink = form.form === "three" && !form.output && !packed ? null : rows_to(kernel, form, width, height, background);
     const rows = sink ? Math.max(1, Math.floor((1 << 22) / row)) : height;
-    const at = kernel.take(rows * row, "The file's pixels");
-    const wide = packed ? kernel.take(4 * width * rows) : 0;
+    const at = kernel.allocate(rows * row, "the file's pixels");
+    const wide = packed ? kernel.allocate(4 * width * rows) : 0;
     let used = 0, y = 0;
     const put = (n) => {
         if (packed) {
             kernel.reorder(at, width * n, format, true, at);
-            kernel.widen(at, width * n, wide);
+            kernel.rgb565_to_rgba(at, width * n, wide);
         }
         for (let r = 0; r < n; ++r, ++y)
             sink.put(packed ? wide + 4 * width * r : at + r * row, y, packed ? "rgba" : red_first ? "rgb" : "bgr");
@@ -347,11 +310,11 @@ export async function read_raw(file, width, format, wanted, kernel, background) 
     }
     if (sink) {
         put(used / row);
-        return answer(file, width, height, 1, { pixels: sink.done() });
+        return { pixels: sink.done() };
     }
     if (used !== file.size)
-        throw new Error(`${file.name} changed since it was chosen; choose it again.`);
+        throw problem("changed", { file: file.name });
     if (red_first)
         kernel.swap(at, width * height, at);
-    return answer(file, width, height, 1, { pixels: { address: at, width, height, bytes: 3 } });
+    return { pixels: { address: at, width, height, bytes: 3 } };
 }

@@ -1,4 +1,4 @@
-// The page's pixel steps in the kernel's modules (web/steps.h), in two ways:
+// The page's pixel steps in the kernel's modules (web/kernel/pixel_ops.h), in two ways:
 //
 // - each reference against this test's own working of the arithmetic the
 //   README states, or of what the step moves where: onto a background
@@ -24,7 +24,7 @@ import { pathToFileURL } from "node:url";
 const web = path.resolve(process.env.DROMLISH_WEB || "build/web");
 const { kernel_of } =
     await import(pathToFileURL(path.join(path.dirname(new URL(import.meta.url).pathname),
-                                          "../../web/kernel.js")).href);
+                                          "../../web/shared/kernel.js")).href);
 const modules = {
     scalar: readFileSync(path.join(web, "kernel", "kernel_scalar.wasm")),
     simd: readFileSync(path.join(web, "kernel", "kernel_simd.wasm")),
@@ -115,6 +115,26 @@ function in_order(v, order) {
     return order.endsWith("le") ? [w & 255, w >> 8] : [w >> 8, w & 255];
 }
 const orders = ["rgb565be", "rgb565le", "bgr565be", "bgr565le"];
+
+// The page's table of the orders (web/shared/byte_orders.js) and the
+// kernel's (web/kernel/byte_orders.h) say the same: each order under the
+// same number, its fields and bytes the same way round, and both as this
+// test's own working above (the kernel's table drives reorder, checked
+// below through the page's numbers).
+test("the byte orders: the page's table and the kernel's alike", async () => {
+    const { orders: page_orders } = await import("../../web/shared/byte_orders.js");
+    const header = readFileSync(path.join(path.dirname(new URL(import.meta.url).pathname),
+                                          "../../web/kernel/byte_orders.h"), "utf8");
+    const kernel_orders = [...header.matchAll(/^\s*\{"(\w+)", (true|false), (true|false)\},$/gm)]
+        .map(([, name, bgr, low_first]) => ({ name, bgr: bgr === "true", low_first: low_first === "true" }));
+    assert.deepEqual(kernel_orders.map((o) => o.name), orders);
+    assert.deepEqual(Object.keys(page_orders), orders);
+    kernel_orders.forEach((o, number) => {
+        const page = page_orders[o.name];
+        assert.deepEqual([page.number, page.bgr, page.low_first], [number, o.bgr, o.low_first], o.name);
+        assert.deepEqual([o.name.startsWith("bgr"), o.name.endsWith("le")], [o.bgr, o.low_first], o.name);
+    });
+});
 const flips = ["none", "horizontal", "vertical"];
 
 // The flipped and turned picture's region, by this test's own walk: a
@@ -187,7 +207,7 @@ const guard = 64;
 function run(kernel, input, output_length, [in_offset, out_offset], step, in_place = false) {
     const mark = kernel.mark();
     const size = in_offset + input.length + 2 * guard + out_offset + output_length + guard;
-    const start = kernel.take(size);
+    const start = kernel.allocate(size);
     const memory = kernel.bytes(start, size);
     memory.fill(marker);
     const in_at = in_offset, out_at = in_place ? in_at : in_offset + input.length + guard + out_offset;
@@ -210,9 +230,9 @@ const steps = {
                output: (n) => 3 * n, call: (k, src, n, dst) => k.flatten(src, n, [0x20, 0x40, 0x80], dst) },
     dither: { input: (n, seed) => noise(3 * n, seed), output: (n) => 3 * n, rows: true,
               call: (k, src, n, dst, width) => k.dither(src, width, n / width, 5, dst) },
-    widen: { input: (n, seed) => noise(2 * n, seed), output: (n) => 4 * n, call: (k, src, n, dst) => k.widen(src, n, dst) },
-    expand: { input: (n, seed) => noise(3 * n, seed), output: (n) => 4 * n,
-              call: (k, src, n, dst) => k.expand(src, n, n % 2 === 1, dst) },
+    rgb565_to_rgba: { input: (n, seed) => noise(2 * n, seed), output: (n) => 4 * n, call: (k, src, n, dst) => k.rgb565_to_rgba(src, n, dst) },
+    three_to_rgba: { input: (n, seed) => noise(3 * n, seed), output: (n) => 4 * n,
+              call: (k, src, n, dst) => k.three_to_rgba(src, n, n % 2 === 1, dst) },
     swap: { input: (n, seed) => noise(3 * n, seed), output: (n) => 3 * n, call: (k, src, n, dst) => k.swap(src, n, dst) },
     ...Object.fromEntries(orders.flatMap((order) => [false, true].map((back) => [`reorder ${order}${back ? " back" : ""}`, {
         input: (n, seed) => noise(2 * n, seed), output: (n) => 2 * n,
@@ -261,7 +281,7 @@ for (const [name, step] of Object.entries(steps)) {
 
     test(`${name}: the SIMD variant flush with the end of its memory`, () => {
         const kernel = kernel_in("simd", 1);
-        const start = kernel.take(65536);
+        const start = kernel.allocate(65536);
         const end = kernel.memory().length;
         for (const n of step.rows ? widths.map((w) => 2 * w) : lengths.slice(0, 22)) {
             const width = step.rows ? n / 2 : 1;
@@ -316,7 +336,7 @@ for (const [module_label, module_name, index] of kernels) {
         const packed = new Uint8Array(2 * 65536);
         for (let v = 0; v < 65536; ++v)
             packed.set([v >> 8, v & 255], 2 * v);
-        assert.ok(run(k, packed, 4 * 65536, [0, 0], (src, dst) => k.widen(src, 65536, dst)).equals(widened(packed)));
+        assert.ok(run(k, packed, 4 * 65536, [0, 0], (src, dst) => k.rgb565_to_rgba(src, 65536, dst)).equals(widened(packed)));
         for (const order of orders) {
             const want = Buffer.from(Array.from({ length: 65536 }, (_, v) => in_order(v, order)).flat());
             assert.ok(run(k, packed, packed.length, [0, 0], (src, dst) => k.reorder(src, 65536, order, false, dst))
@@ -333,7 +353,7 @@ for (const [module_label, module_name, index] of kernels) {
         const k = kernel();
         const three = noise(3 * 1003, 21);
         for (const red_first of [false, true])
-            assert.ok(run(k, three, 4 * 1003, [1, 2], (src, dst) => k.expand(src, 1003, red_first, dst))
+            assert.ok(run(k, three, 4 * 1003, [1, 2], (src, dst) => k.three_to_rgba(src, 1003, red_first, dst))
                 .equals(expanded(three, red_first)), `red first ${red_first}`);
         assert.ok(run(k, three, three.length, [3, 5], (src, dst) => k.swap(src, 1003, dst)).equals(swapped(three)));
         assert.ok(run(k, three, three.length, [3, 0], (src) => k.swap(src, 1003, src), true).equals(swapped(three)));
@@ -388,7 +408,7 @@ for (const [module_label, module_name, index] of kernels) {
                 }
             }
             const mark = k.mark();
-            const row = k.take(4 * width), sums = k.take(16 * w), out = k.take(4 * w * h);
+            const row = k.allocate(4 * width), sums = k.allocate(16 * w), out = k.allocate(4 * w * h);
             k.memory().fill(0, sums, sums + 16 * w);
             for (let y = 0; y < height; ++y) {
                 k.memory().set(rgba.subarray(4 * width * y, 4 * width * (y + 1)), row);
