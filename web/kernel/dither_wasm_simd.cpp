@@ -4,6 +4,7 @@
 #include <wasm_simd128.h>
 
 #include "pixel_ops.h"
+#include "vector_then_tail.h"
 
 namespace {
 
@@ -69,16 +70,16 @@ void dither_wasm_simd(const uint8_t *bgr, size_t width, size_t rows, size_t firs
             k.tips[h] = wasm_v128_load(tips + 8 * h);
         const uint8_t *row = bgr + 3 * width * y;
         uint8_t *row_out = out + 3 * width * y;
-        size_t x = 0;
-        for (; x + 16 <= width; x += 16) {
-            v128_t v0 = wasm_v128_load(row + 3 * x);
-            v128_t v1 = wasm_v128_load(row + 3 * x + 16);
-            v128_t v2 = wasm_v128_load(row + 3 * x + 32);
-            wasm_v128_store(row_out + 3 * x, dither_16_bytes(v0, k, 0));
-            wasm_v128_store(row_out + 3 * x + 16, dither_16_bytes(v1, k, 2));
-            wasm_v128_store(row_out + 3 * x + 32, dither_16_bytes(v2, k, 4));
-        }
-        for (; x < width; ++x)
-            dither_pixel(row + 3 * x, thresholds[x & 7], row_out + 3 * x);
+        vector_then_tail<16>(
+            width,
+            [&](size_t x) {
+                v128_t v0 = wasm_v128_load(row + 3 * x);
+                v128_t v1 = wasm_v128_load(row + 3 * x + 16);
+                v128_t v2 = wasm_v128_load(row + 3 * x + 32);
+                wasm_v128_store(row_out + 3 * x, dither_16_bytes(v0, k, 0));
+                wasm_v128_store(row_out + 3 * x + 16, dither_16_bytes(v1, k, 2));
+                wasm_v128_store(row_out + 3 * x + 32, dither_16_bytes(v2, k, 4));
+            },
+            [&](size_t x) { dither_pixel(row + 3 * x, thresholds[x & 7], row_out + 3 * x); });
     }
 }

@@ -4,6 +4,7 @@
 #include <wasm_simd128.h>
 
 #include "pixel_ops.h"
+#include "vector_then_tail.h"
 
 namespace {
 
@@ -69,9 +70,7 @@ void flatten_wasm_simd(const uint8_t *rgba, size_t pixels, uint32_t background, 
     auto r = uint16_t(background >> 16 & 255), g = uint16_t(background >> 8 & 255),
          b = uint16_t(background & 255);
     v128_t lanes = wasm_u16x8_make(r, g, b, 0, r, g, b, 0);
-    size_t p = 0;
-    for (; p + 16 <= pixels; p += 16)
-        flatten_16(rgba + 4 * p, lanes, bgr + 3 * p);
-    for (; p < pixels; ++p)
-        flatten_pixel(rgba + 4 * p, background, bgr + 3 * p);
+    vector_then_tail<16>(
+        pixels, [&](size_t p) { flatten_16(rgba + 4 * p, lanes, bgr + 3 * p); },
+        [&](size_t p) { flatten_pixel(rgba + 4 * p, background, bgr + 3 * p); });
 }

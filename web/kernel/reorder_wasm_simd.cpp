@@ -3,6 +3,7 @@
 #include <wasm_simd128.h>
 
 #include "pixel_ops.h"
+#include "vector_then_tail.h"
 
 namespace {
 
@@ -30,17 +31,17 @@ void reorder_wasm_simd(const uint8_t *packed, size_t pixels, uint32_t order, uin
     // they stand (WebAssembly's lanes are little-endian); out the same way.
     bool low_first = byte_orders[order].low_first, fields = byte_orders[order].bgr;
     bool read_swapped = !(back && low_first), write_swapped = back || !low_first;
-    size_t p = 0;
-    for (; p + 8 <= pixels; p += 8) {
-        v128_t v = wasm_v128_load(packed + 2 * p);
-        if (read_swapped)
-            v = swap_bytes(v);
-        if (fields)
-            v = swap_fields_lanes(v);
-        if (write_swapped)
-            v = swap_bytes(v);
-        wasm_v128_store(out + 2 * p, v);
-    }
-    for (; p < pixels; ++p)
-        reorder_pixel(packed + 2 * p, order, back, out + 2 * p);
+    vector_then_tail<8>(
+        pixels,
+        [&](size_t p) {
+            v128_t v = wasm_v128_load(packed + 2 * p);
+            if (read_swapped)
+                v = swap_bytes(v);
+            if (fields)
+                v = swap_fields_lanes(v);
+            if (write_swapped)
+                v = swap_bytes(v);
+            wasm_v128_store(out + 2 * p, v);
+        },
+        [&](size_t p) { reorder_pixel(packed + 2 * p, order, back, out + 2 * p); });
 }

@@ -4,6 +4,7 @@
 #include <wasm_simd128.h>
 
 #include "pixel_ops.h"
+#include "vector_then_tail.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ inline void rgb565_to_rgba_16(const uint8_t *packed, uint8_t *rgba)
 
 void rgb565_to_rgba_wasm_simd(const uint8_t *packed, size_t pixels, uint8_t *rgba)
 {
-    size_t p = 0;
-    for (; p + 16 <= pixels; p += 16)
-        rgb565_to_rgba_16(packed + 2 * p, rgba + 4 * p);
-    for (; p < pixels; ++p)
-        rgb565_to_rgba_pixel(packed + 2 * p, rgba + 4 * p);
+    vector_then_tail<16>(
+        pixels, [&](size_t p) { rgb565_to_rgba_16(packed + 2 * p, rgba + 4 * p); },
+        [&](size_t p) { rgb565_to_rgba_pixel(packed + 2 * p, rgba + 4 * p); });
 }

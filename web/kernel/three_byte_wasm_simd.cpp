@@ -4,6 +4,7 @@
 #include <wasm_simd128.h>
 
 #include "pixel_ops.h"
+#include "vector_then_tail.h"
 
 namespace {
 
@@ -52,22 +53,16 @@ inline void swap_16(const uint8_t *three, uint8_t *out)
 
 void three_to_rgba_wasm_simd(const uint8_t *three, size_t pixels, uint32_t red_first, uint8_t *rgba)
 {
-    size_t p = 0;
-    for (; p + 16 <= pixels; p += 16) {
-        if (red_first)
-            three_to_rgba_16<true>(three + 3 * p, rgba + 4 * p);
-        else
-            three_to_rgba_16<false>(three + 3 * p, rgba + 4 * p);
-    }
-    for (; p < pixels; ++p)
-        three_to_rgba_pixel(three + 3 * p, red_first, rgba + 4 * p);
+    auto tail = [&](size_t p) { three_to_rgba_pixel(three + 3 * p, red_first, rgba + 4 * p); };
+    if (red_first)
+        vector_then_tail<16>(pixels, [&](size_t p) { three_to_rgba_16<true>(three + 3 * p, rgba + 4 * p); }, tail);
+    else
+        vector_then_tail<16>(pixels, [&](size_t p) { three_to_rgba_16<false>(three + 3 * p, rgba + 4 * p); }, tail);
 }
 
 void swap_wasm_simd(const uint8_t *three, size_t pixels, uint8_t *out)
 {
-    size_t p = 0;
-    for (; p + 16 <= pixels; p += 16)
-        swap_16(three + 3 * p, out + 3 * p);
-    for (; p < pixels; ++p)
-        swap_pixel(three + 3 * p, out + 3 * p);
+    vector_then_tail<16>(
+        pixels, [&](size_t p) { swap_16(three + 3 * p, out + 3 * p); },
+        [&](size_t p) { swap_pixel(three + 3 * p, out + 3 * p); });
 }

@@ -6,6 +6,7 @@
 #include <wasm_simd128.h>
 
 #include "pixel_ops.h"
+#include "vector_then_tail.h"
 
 namespace {
 
@@ -80,11 +81,10 @@ uint32_t unfilter_wasm_simd(uint8_t *rows, size_t count, size_t stride, size_t b
         if (type > 4)
             return 1;
         if (type == 2 && prior) {
-            size_t i = 0;
-            for (; i + 16 <= stride; i += 16)
-                wasm_v128_store(x + i, wasm_i8x16_add(wasm_v128_load(x + i), wasm_v128_load(prior + i)));
-            for (; i < stride; ++i)
-                x[i] = uint8_t(x[i] + prior[i]);
+            vector_then_tail<16>(
+                stride,
+                [&](size_t i) { wasm_v128_store(x + i, wasm_i8x16_add(wasm_v128_load(x + i), wasm_v128_load(prior + i))); },
+                [&](size_t i) { x[i] = uint8_t(x[i] + prior[i]); });
         } else if (type != 0 && type != 2 && bpp == 3 && stride % 3 == 0) {
             unfilter_pixels<3>(type, x, prior, stride);
         } else if (type != 0 && type != 2 && bpp == 4 && stride % 4 == 0) {
