@@ -1,7 +1,7 @@
-// The page's pixel steps in the kernel's modules (web/kernel/pixel_ops.h), in two ways:
+// The page's pixel operations in the kernel's modules (web/kernel/pixel_ops.h), in two ways:
 //
 // - each reference against this test's own working of the arithmetic the
-//   README states, or of what the step moves where: onto a background
+//   README states, or of what each moves where: onto a background
 //   (every alpha, colour and background value), dithering (every value at
 //   every threshold), widening for the display (every packed pixel), the
 //   3-byte pixels to RGBA and swapped, the four orders both ways (every
@@ -223,9 +223,9 @@ function run(kernel, input, output_length, [in_offset, out_offset], step, in_pla
     return out;
 }
 
-// Every step, as the variant tests run it: its input of n pixels, the
+// Every operation, as the variant tests run it: its input of n pixels, the
 // output's length, and the call.
-const steps = {
+const operations = {
     flatten: { input: (n, seed) => noise(4 * n, seed).map((v, i) => (i % 4 === 3 && (i >> 2) % 3 ? 255 : v)),
                output: (n) => 3 * n, call: (k, src, n, dst) => k.flatten(src, n, [0x20, 0x40, 0x80], dst) },
     dither: { input: (n, seed) => noise(3 * n, seed), output: (n) => 3 * n, rows: true,
@@ -259,22 +259,22 @@ const steps = {
 };
 
 // Lengths about the vector steps (4, 8 and 16 pixels), and some long ones;
-// widths for the steps that take rows.
+// widths for the operations that take rows.
 const lengths = [0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 255, 1001, 4099];
 const widths = [1, 3, 4, 5, 8, 15, 16, 17, 33, 100];
 
-for (const [name, step] of Object.entries(steps)) {
+for (const [name, operation] of Object.entries(operations)) {
     test(`${name}: the SIMD variant writes the reference's bytes, awkward lengths and offsets`, () => {
         const [reference, simd] = [kernel_in("simd", 0), kernel_in("simd", 1)];
         assert.equal(simd.name, "wasm_simd");
-        const cases = step.rows ? widths.flatMap((width) => [1, 2, 5, 8, 9].map((rows) => [width * rows, width]))
+        const cases = operation.rows ? widths.flatMap((width) => [1, 2, 5, 8, 9].map((rows) => [width * rows, width]))
                                 : lengths.map((n) => [n, 1]);
         for (const [n, width] of cases) {
-            const input = step.input(n, n + 7 * width);
-            for (const offsets of step.aligned ? [[0, 0], [1, 4], [7, 12], [15, 8]] : [[0, 0], [1, 3], [7, 13], [15, 9]]) {
-                const got = [reference, simd].map((kernel) => run(kernel, input, step.output(n), offsets,
-                    (src, dst) => step.call(kernel, src, n, dst, width), step.in_place));
-                assert.ok(got[1].equals(got[0]), `${n} pixels${step.rows ? `, ${width} wide` : ""}, offsets ${offsets}`);
+            const input = operation.input(n, n + 7 * width);
+            for (const offsets of operation.aligned ? [[0, 0], [1, 4], [7, 12], [15, 8]] : [[0, 0], [1, 3], [7, 13], [15, 9]]) {
+                const got = [reference, simd].map((kernel) => run(kernel, input, operation.output(n), offsets,
+                    (src, dst) => operation.call(kernel, src, n, dst, width), operation.in_place));
+                assert.ok(got[1].equals(got[0]), `${n} pixels${operation.rows ? `, ${width} wide` : ""}, offsets ${offsets}`);
             }
         }
     });
@@ -283,17 +283,17 @@ for (const [name, step] of Object.entries(steps)) {
         const kernel = kernel_in("simd", 1);
         const start = kernel.allocate(65536);
         const end = kernel.memory().length;
-        for (const n of step.rows ? widths.map((w) => 2 * w) : lengths.slice(0, 22)) {
-            const width = step.rows ? n / 2 : 1;
-            const input = step.input(n, n), out = step.output(n);
-            if (step.aligned && input.length % 4)
+        for (const n of operation.rows ? widths.map((w) => 2 * w) : lengths.slice(0, 22)) {
+            const width = operation.rows ? n / 2 : 1;
+            const input = operation.input(n, n), out = operation.output(n);
+            if (operation.aligned && input.length % 4)
                 continue;
             // The input, then the output, ending where the memory ends.
             kernel.memory().set(input, end - input.length);
-            step.call(kernel, end - input.length, n, start, width);
-            if (!step.in_place) {
+            operation.call(kernel, end - input.length, n, start, width);
+            if (!operation.in_place) {
                 kernel.memory().set(input, start);
-                step.call(kernel, start, n, end - out, width);
+                operation.call(kernel, start, n, end - out, width);
             }
         }
     });
