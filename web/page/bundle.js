@@ -19,7 +19,7 @@ function scoped(name, source) {
     for (const line of source.split("\n")) {
         const found = import_of_line(name, line);
         if (found) {
-            const names = found.names.map((s) => s.replace(/^([\w$]+)\s+as\s+([\w$]+)$/, "$1: $2"));
+            const names = found.names.map((name) => name.replace(/^([\w$]+)\s+as\s+([\w$]+)$/, "$1: $2"));
             imports.push(found.module);
             lines.push(`const { ${names.join(", ")} } = import_of(${JSON.stringify(found.module)});`);
         } else if (/^export\b/.test(line)) {

@@ -32,5 +32,5 @@ export function import_of_line(name, line) {
     const found = import_line.exec(line);
     if (!found)
         throw new Error(`${name}: an import of a form the page does not load: ${line}`);
-    return { names: found[1].split(",").map((s) => s.trim()).filter(Boolean), module: resolved(name, found[2]) };
+    return { names: found[1].split(",").map((name) => name.trim()).filter(Boolean), module: resolved(name, found[2]) };
 }

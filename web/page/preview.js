@@ -1,15 +1,15 @@
 // The two views side by side: the panel's pixels as they go into the
 // conversion (24-bit, on the chosen colour), and what the display shows,
-// the packed pixels widened back (steps.h). Each view's canvas is as large
+// the packed pixels back in RGBA (web/kernel/pixel_ops.h). Each view's canvas is as large
 // as its box on the screen, in device pixels, never the panel's size: the
 // page keeps the panel's pixels as compact as the Worker handed them over
 // (3 bytes a pixel, and the 2 of the saved bytes), and the page's own
-// kernel widens only the part on show whenever it is drawn. Zoomed by
+// kernel turns only the part on show into RGBA whenever it is drawn. Zoomed by
 // whole steps, each pixel a sharp square; the box scrolls over an empty
 // element of the zoomed panel's size, the canvas staying in its place.
 
 // canvas: the view's canvas in its box (.view), before the box's .extent;
-// kernel: the page's own (kernel.js). kind: "original" (3 bytes a pixel,
+// kernel: the page's own (shared/kernel.js). kind: "original" (3 bytes a pixel,
 // blue first) or "display" (2 bytes a pixel in an order).
 export function view(canvas, kernel, kind) {
     const box = canvas.parentElement;

@@ -130,9 +130,9 @@ function samples_to_rgba(png, chunks, raw, row, w, rgba, o, dx) {
         return;
     }
     for (let x = 0; x < w; ++x, o += 4 * dx) {
-        const s = Array.from({ length: channels }, (_, c) => sample_at(x * channels + c));
+        const samples = Array.from({ length: channels }, (_, c) => sample_at(x * channels + c));
         if (type === 3) {
-            const i = s[0];
+            const i = samples[0];
             if (3 * i + 2 >= palette.length)
                 throw new Error("a colour past its palette");
             rgba[o] = palette[3 * i];
@@ -141,11 +141,11 @@ function samples_to_rgba(png, chunks, raw, row, w, rgba, o, dx) {
             rgba[o + 3] = transparency && i < transparency.length ? transparency[i] : 255;
             continue;
         }
-        rgba[o] = eight(s[0]);
-        rgba[o + 1] = eight(grey ? s[0] : s[1]);
-        rgba[o + 2] = eight(grey ? s[0] : s[2]);
-        rgba[o + 3] = channels === 2 || channels === 4 ? eight(s[channels - 1])
-                    : key && s.every((v, c) => v === key[c]) ? 0 : 255;
+        rgba[o] = eight(samples[0]);
+        rgba[o + 1] = eight(grey ? samples[0] : samples[1]);
+        rgba[o + 2] = eight(grey ? samples[0] : samples[2]);
+        rgba[o + 3] = channels === 2 || channels === 4 ? eight(samples[channels - 1])
+                    : key && samples.every((v, c) => v === key[c]) ? 0 : 255;
     }
 }
 
