@@ -2,15 +2,21 @@
 // every kind, its fields and its reply. Each message to a Worker carries
 // kernel, the kernel's compiled WebAssembly.Module.
 //
-//   convert      { settings, files: [{ file, format }] }
-//                answered converted { pictures: [picture] }
-//   make_header  { options, arrays: [{ name, saved, width, height, frames,
+//   convert      { settings (page/main.js's settings_chosen()), files:
+//                  [{ file, format }] }
+//                answered converted { pictures: [{ original, display (the
+//                  panel's 3-byte and 2-byte pixels, moved), saved (a Blob),
+//                  source, width, height, frames, picture_width,
+//                  picture_height, notes: [sentences the page says of it],
+//                  times: { decode, work } in ms }] }
+//   make_header  { options (shared/header.js's header_pieces()), arrays: [{ name, saved, width, height, frames,
 //                  source }], names: the names the libraries declare }
 //                answered header_made { header: Blob }
 //
 // Either may be answered failed { problem } instead. A problem is data,
 // never words: { code, and what the code's words need of file (the name
-// of the file it concerns), limit (the most the page takes), advice (the
+// of the file it concerns), limit (the figure the file went past: the
+// most the page takes, or the memory it would have needed), advice (the
 // size the picture has on its own, where giving a panel size would help),
 // and the facts it names }. words_of() makes it into the sentence the page
 // shows, here alone.

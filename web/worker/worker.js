@@ -91,17 +91,15 @@ async function picture_of(settings, file, format, kernel, used, several) {
         ? await open_picture(file, kernel, settings.background, settings.frames)
         : open_raw(file, settings.raw_width, format === "raw-rgb" ? "rgb" : format === "raw" ? "bgr" : format, kernel,
                    settings.background);
-    let output, layout, read;
     try {
         const frames = source.every_frame ? source.frames : 1;
-        const planned = plan_of(settings, file, source.width, source.height, frames, used, several);
-        layout = planned.layout;
-        output = output_of(kernel, settings, layout.width, layout.height, frames);
-        const streamed = planned.form.form === "three" && as_it_stands(settings, layout, source.width, source.height);
-        read = await source.read(streamed ? { ...planned.form, output } : planned.form);
+        const { layout, advice, form } = plan_of(settings, file, source.width, source.height, frames, used, several);
+        const output = output_of(kernel, settings, layout.width, layout.height, frames);
+        const streamed = form.form === "three" && as_it_stands(settings, layout, source.width, source.height);
+        const read = await source.read(streamed ? { ...form, output } : form);
         const decoded = performance.now();
         if (!read.pixels?.streamed)
-            await lay_out(settings, read, layout, planned.advice, kernel, output);
+            await lay_out(settings, read, layout, advice, kernel, output);
         return {
             ...output.done(), source: file.name, width: layout.width, height: layout.height, frames,
             picture_width: source.width, picture_height: source.height,
