@@ -112,5 +112,8 @@ const words = {
 
 // The sentence the page shows of a problem.
 export function words_of(problem) {
-    return sentence(words[problem.code](problem));
+    const said = words[problem.code];
+    if (!said)
+        throw new Error(`no words for the problem ${problem.code}`);
+    return sentence(said(problem));
 }
