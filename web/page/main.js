@@ -319,7 +319,7 @@ $("header").addEventListener("click", async () => {
     button.textContent = "Making the header…";
     let header = null;
     try {
-        header = await worker.header(options, made.pictures.map((p, i) => ({
+        header = await worker.make_header(options, made.pictures.map((p, i) => ({
             name: names[i], saved: p.saved, width: p.width, height: p.height, frames: p.frames, source: p.source,
         })), declared);
     } catch (error) {

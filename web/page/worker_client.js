@@ -6,7 +6,7 @@
 // and handed to each Worker compiled. A run started while another is going
 // ends the other's Worker, which stops its work at once.
 
-import { convert, make_header, words_of } from "../shared/protocol.js";
+import { convert as convert_message, make_header as header_message, words_of } from "../shared/protocol.js";
 
 // Rejects a run that a newer one has replaced.
 export class Cancelled extends Error {}
@@ -51,7 +51,7 @@ export function converter(script, module) {
         // format }]) and settings.
         async convert(settings, files) {
             running?.end();
-            const current = running = job(convert(module, settings, files));
+            const current = running = job(convert_message(module, settings, files));
             try {
                 return { pictures: (await current.answer).pictures };
             } finally {
@@ -62,9 +62,9 @@ export function converter(script, module) {
         // Resolves to the header's Blob of arrays ([{ name, saved, width,
         // height, frames, source }]); one still being made is dropped.
         // names: the names the libraries declare.
-        async header(options, arrays, names) {
+        async make_header(options, arrays, names) {
             header_running?.end();
-            const current = header_running = job(make_header(module, options, arrays, [...names]));
+            const current = header_running = job(header_message(module, options, arrays, [...names]));
             try {
                 return (await current.answer).header;
             } finally {
