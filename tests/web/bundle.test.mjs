@@ -1,4 +1,4 @@
-// The Worker's script (web/bundle.js): each of the page's modules in a
+// The Worker's script (web/page/bundle.js): each of the page's modules in a
 // scope of its own, so that top-level names alike in two modules never
 // meet; imports, renamed or not, take what their module exports; an
 // import or export of a form the script cannot take is refused, never
@@ -6,13 +6,9 @@
 // once, and runs.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import vm from "node:vm";
-import { worker_script } from "../../web/bundle.js";
-
-const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../web");
+import { worker_script } from "../../web/page/bundle.js";
+import { page_modules } from "./sources.mjs";
 
 function run(script) {
     const context = { result: null };
@@ -49,13 +45,24 @@ test("imports and exports of other forms are refused, saying which", () => {
     assert.throws(() => worker_script({ "main.js": 'import { x } from "./gone.js";\n' }, "main.js"), /no module gone\.js/);
 });
 
+test("imports from the module's own folder and from the folder beside it, by their path", () => {
+    const sources = {
+        "shared/words.js": 'export const said = "shared";\n',
+        "worker/read.js": 'import { said } from "../shared/words.js";\nexport const read = () => `read ${said}`;\n',
+        "worker/main.js": 'import { read } from "./read.js";\nimport { said } from "../shared/words.js";\n' +
+                          "globalThis.result = [read(), said];\n",
+    };
+    assert.deepEqual(run(worker_script(sources, "worker/main.js")), ["read shared", "shared"]);
+    assert.throws(() => worker_script({ "main.js": 'import { x } from "../outside.js";\n' }, "main.js"),
+                  /main\.js: an import from outside/);
+});
+
 test("the page's Worker script: every module it needs, once each, and it runs", () => {
-    const sources = Object.fromEntries(readdirSync(web).filter((f) => f.endsWith(".js"))
-        .map((f) => [f, readFileSync(path.join(web, f), "utf8")]));
-    const script = worker_script(sources, "worker.js");
-    for (const name of ["worker.js", "decode.js", "png.js", "pixels.js", "layout.js", "kernel.js", "order.js", "header.js"])
+    const script = worker_script(page_modules(), "worker/worker.js");
+    for (const name of ["worker/worker.js", "worker/readers.js", "worker/png.js", "worker/pixels.js", "worker/layout.js",
+                        "shared/kernel.js", "shared/byte_orders.js", "shared/header.js", "shared/protocol.js"])
         assert.equal(script.split(`"${name}": function`).length, 2, name);
-    assert.ok(!script.includes('"main.js"'));
+    assert.ok(!script.includes('"page/main.js"'));
     // It only listens until a message comes.
     let listening = null;
     vm.runInNewContext(script, { addEventListener: (type, listener) => { listening = type; }, performance });

@@ -15,14 +15,14 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { array_names, boards, c_name_of, c_name_problem, declared_in, flash_note, header_pieces, header_problem, max_progmem_bytes,
-         name_warning, use_declared } from "../../web/header.js";
-import { orders } from "../../web/order.js";
+         name_warning } from "../../web/shared/header.js";
+import { orders } from "../../web/shared/byte_orders.js";
 import { failing, header_of_name, header_sets, parse_reserved } from "./reserved_names.mjs";
 import { runs } from "./tools.mjs";
 
 const sources = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const reserved_text = readFileSync(path.join(sources, "web", "reserved_names.txt"), "utf8");
-use_declared(declared_in(reserved_text));
+const reserved_text = readFileSync(path.join(sources, "web", "shared", "reserved_names.txt"), "utf8");
+const declared = new Set(declared_in(reserved_text));
 const program = path.resolve(process.env.DROMLISH || path.join(process.env.DROMLISH_WEB || "build/web",
                                                                "native", "dromlish"));
 
@@ -109,7 +109,7 @@ test("pieces of any size make the same header", () => {
 // characters, every file named, whole, in order.
 test("many pictures: the comment's lines wrapped at 100 characters, every file named", () => {
     const sources = Array.from({ length: 26 }, (_, i) => `splash screen ${String.fromCharCode(97 + i)}.png`);
-    const arrays = array_names(sources).map((name, i) => ({ name, packed: Uint8Array.of(i, 0), width: 1, height: 1,
+    const arrays = array_names(sources, declared).map((name, i) => ({ name, packed: Uint8Array.of(i, 0), width: 1, height: 1,
                                                              frames: 1, source: sources[i] }));
     for (const form of ["bytes", "words"]) {
         const text = Buffer.concat(header_pieces(arrays, { ...described, name: "images", form, order: "bgr565le" }))
@@ -213,10 +213,10 @@ test("the PROGMEM form with avr-gcc: in flash, and refused past the largest arra
     // The largest panel whose bytes fit, and one pixel more: what the page
     // refuses, avr-gcc refuses too.
     const fits = new Uint8Array(max_progmem_bytes - 1), over = new Uint8Array(max_progmem_bytes + 1);
-    assert.equal(header_problem([fits.length], { name: "splash", progmem: true }), "");
+    assert.equal(header_problem([fits.length], { name: "splash", progmem: true }, declared), "");
     compile("splash", "bytes", fits, fits.length / 2, 1);
-    assert.match(header_problem([over.length], { name: "splash", progmem: true }), /at most 32,767 bytes/);
-    assert.equal(header_problem([over.length], { name: "splash", progmem: false }), "");
+    assert.match(header_problem([over.length], { name: "splash", progmem: true }, declared), /at most 32,767 bytes/);
+    assert.equal(header_problem([over.length], { name: "splash", progmem: false }, declared), "");
     assert.throws(() => compile("splash", "bytes", over, over.length / 2, 1), /too large|exceeds/);
 }));
 
@@ -234,9 +234,9 @@ const names = [
 for (const [name, problem] of names) {
     test(`array name ${JSON.stringify(name.length > 20 ? `${name.slice(0, 4)}… (${name.length} characters)` : name)}`, () => {
         if (problem === "")
-            assert.equal(c_name_problem(name), "");
+            assert.equal(c_name_problem(name, declared), "");
         else
-            assert.match(c_name_problem(name), problem);
+            assert.match(c_name_problem(name, declared), problem);
     });
 }
 
@@ -257,10 +257,10 @@ test("every macro of <stdint.h>, <limits.h> and avr-libc's <avr/pgmspace.h>: ref
     ]);
     const accepted = [];
     for (const macro of defined) {
-        if (c_name_problem(macro) === "")
+        if (c_name_problem(macro, declared) === "")
             accepted.push(macro);
         const derived = /^(\w+)_(WIDTH|HEIGHT|H)$/.exec(macro);
-        if (derived && c_name_problem(derived[1].toLowerCase()) === "")
+        if (derived && c_name_problem(derived[1].toLowerCase(), declared) === "")
             accepted.push(`${derived[1].toLowerCase()} (giving ${macro})`);
     }
     assert.deepEqual(accepted, []);
@@ -271,11 +271,11 @@ test("the array's name from a file's name", () => {
                                 ["class.png", "class_image"], ["size.png", "size_image"], ["...png", "splash"],
                                 ["main.png", "main_image"], ["errno.png", "errno_image"],
                                 ["été.png", "t"], [`${"a".repeat(80)}.png`, "a".repeat(64)]])
-        assert.equal(c_name_of(file), name, file);
+        assert.equal(c_name_of(file, declared), name, file);
 });
 
 // The names the C and C++ libraries, POSIX's common headers and the
-// Arduino core declare (web/reserved_names.txt), both ways: each listed
+// Arduino core declare (web/shared/reserved_names.txt), both ways: each listed
 // name's header fails to compile beside the headers of its set, and the
 // page refuses it; accepted names, near them too, build beside every set.
 const accepted_names = ["splash", "logo", "Logo", "icon", "frame", "boot_screen", "font", "arrow", "battery",
@@ -289,9 +289,9 @@ test("names the libraries declare: refused, and each fails to build beside its h
     for (const name of ["index", "clock", "time", "log", "free", "random", "signal", "y0", "printf", "setup", "Serial",
                         // Types: an array of that name hides them from the sketch after it.
                         "String", "Print", "Stream", "Client", "Server", "IPAddress", "tm", "timeval"])
-        assert.match(c_name_problem(name), /declared by/, name);
+        assert.match(c_name_problem(name, declared), /declared by/, name);
     for (const name of accepted_names)
-        assert.equal(c_name_problem(name), "", name);
+        assert.equal(c_name_problem(name, declared), "", name);
     const lists = parse_reserved(reserved_text);
     assert.deepEqual(Object.keys(lists), header_sets.map((set) => set.name));
     const header_of = await header_of_name();
@@ -308,7 +308,7 @@ test("names the libraries declare: refused, and each fails to build beside its h
 test("a name taken by a library, as a file's: the array gets _image after it", () => {
     for (const [file, name] of [["clock.png", "clock_image"], ["index.png", "index_image"], ["time.gif", "time_image"],
                                 ["y0.bmp", "y0_image"], ["Setup.png", "setup_image"]])
-        assert.equal(c_name_of(file), name, file);
+        assert.equal(c_name_of(file, declared), name, file);
 });
 
 test("Logo and logo: both headers in one unit, each array there; the comment names every macro defined",
@@ -357,7 +357,7 @@ int main(void)
 test("several pictures whose names would meet: each array named apart, the header builds in gcc and g++",
      { skip: missing("gcc", "g++") }, () => in_work((work) => {
     const sources = ["a_len.png", "a.png", "a_len_len.png", "logo.png", "logo.gif", "logo_2.png", "Logo.PNG", "a_2_len.png"];
-    const names = array_names(sources);
+    const names = array_names(sources, declared);
     assert.deepEqual(names.slice(0, 3), ["a_len", "a_2", "a_len_len_2"]);
     const arrays = names.map((name, i) => ({ name, packed: Uint8Array.of(i, 1, 2, 3).subarray(0, i % 2 ? 4 : 2),
                                             width: 1, height: 1, frames: i % 2 ? 2 : 1, source: sources[i] }));
@@ -384,14 +384,14 @@ ${names.map((name, i) => `    printf("%u %u\\n", (unsigned)${name}[0], (unsigned
 }));
 
 test("names whose macros are another spelling's or common ones: warned, not refused", () => {
-    assert.match(name_warning("Logo"), /LOGO_WIDTH and LOGO_HEIGHT are also the macros of logo/);
+    assert.match(name_warning("Logo", declared), /LOGO_WIDTH and LOGO_HEIGHT are also the macros of logo/);
     for (const [name, macro] of [["screen", "SCREEN_WIDTH"], ["tft", "TFT_WIDTH"], ["lcd_logo", "LCD_LOGO_WIDTH"],
                                  ["oled", "OLED_WIDTH"], ["display", "DISPLAY_WIDTH"]]) {
-        assert.match(name_warning(name), new RegExp(`${macro} and .* sketches and display settings often define`), name);
-        assert.equal(c_name_problem(name), "", name);
+        assert.match(name_warning(name, declared), new RegExp(`${macro} and .* sketches and display settings often define`), name);
+        assert.equal(c_name_problem(name, declared), "", name);
     }
     for (const name of ["logo", "splash", "screens_2", "tftx"])
-        assert.equal(name_warning(name), "", name);
+        assert.equal(name_warning(name, declared), "", name);
 });
 
 // The boards' figures as the Arduino core's boards.txt has them, and what

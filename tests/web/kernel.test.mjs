@@ -16,7 +16,7 @@ const web = path.resolve(process.env.DROMLISH_WEB || "build/web");
 const program = path.resolve(process.env.DROMLISH || path.join(web, "native", "dromlish"));
 const { kernel_of, module_to_use } =
     await import(pathToFileURL(path.join(path.dirname(new URL(import.meta.url).pathname),
-                                          "../../web/kernel.js")).href);
+                                          "../../web/shared/kernel.js")).href);
 
 const modules = {
     scalar: readFileSync(path.join(web, "kernel", "kernel_scalar.wasm")),
@@ -78,7 +78,7 @@ for (const [module_name, variant, index] of kernels) {
     const label = `${module_name} module, ${variant}`;
     test(`${label}: all 2^24 pixels in one call`, () => {
         const kernel = kernel_in(module_name, index);
-        const src = kernel.take(3 * count), dst = kernel.take(2 * count);
+        const src = kernel.allocate(3 * count), dst = kernel.allocate(2 * count);
         kernel.bytes(src, 3 * count).set(input);
         kernel.pack(src, count, dst);
         assert.ok(Buffer.from(kernel.bytes(dst, 2 * count)).equals(expected));
@@ -91,7 +91,7 @@ for (const [module_name, variant, index] of kernels) {
              () => {
             const kernel = kernel_in(module_name, index);
             const output_at = src_offset + 3 * count + guard + dst_offset;
-            const start = kernel.take(output_at + 2 * count + guard);
+            const start = kernel.allocate(output_at + 2 * count + guard);
             const memory = kernel.bytes(start, output_at + 2 * count + guard);
             memory.fill(sentinel);
             memory.set(input, src_offset);
@@ -113,7 +113,7 @@ for (const [module_name, variant, index] of kernels) {
 
     test(`${label}: pieces flush with the end of its memory`, () => {
         const kernel = kernel_in(module_name, index);
-        const origin = kernel.take(4096);
+        const origin = kernel.allocate(4096);
         const end = kernel.memory().length - origin;
         const memory = kernel.bytes(origin, end);
         for (let length = 0; length <= 70; ++length) {

@@ -1,8 +1,8 @@
 // The names a header's array may not take because the headers firmware
 // and programs include beside it declare them: what makes
-// web/reserved_names.txt, and what its test compiles.
+// web/shared/reserved_names.txt, and what its test compiles.
 //
-//     node tests/web/reserved_names.mjs > web/reserved_names.txt
+//     node tests/web/reserved_names.mjs > web/shared/reserved_names.txt
 //
 // For each set of headers below (the C and C++ standard libraries, POSIX's
 // common headers, avr-libc and the Arduino core), the candidates are the
@@ -140,7 +140,7 @@ export function refused_names(header_of, accept) {
 
 // The page's header for name: one pixel, its bytes in flash on AVR.
 export async function header_of_name() {
-    const { header_pieces } = await import("../../web/header.js");
+    const { header_pieces } = await import("../../web/shared/header.js");
     return (name) => Buffer.concat(header_pieces([{ name, packed: Uint8Array.of(1, 2), width: 1, height: 1, frames: 1,
                                                     source: "picture.png" }],
         { name, form: "bytes", order: "rgb565be", progmem: true, turn: 0, flip: "none", fit: "at its own size" }))
@@ -161,13 +161,13 @@ export function parse_reserved(text) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-    const { c_name_problem } = await import("../../web/header.js");
-    const found = refused_names(await header_of_name(), (name) => c_name_problem(name, false) === "");
+    const { c_name_problem } = await import("../../web/shared/header.js");
+    const found = refused_names(await header_of_name(), (name) => c_name_problem(name, new Set()) === "");
     process.stdout.write(`# The names an array of the page's headers may not take: each is declared by
 # the headers included beside it, and the page's header under that name
 # does not compile there. Made, not written, on a machine with gcc, g++,
 # gcc-avr, avr-libc and arduino-core-avr:
-#     node tests/web/reserved_names.mjs > web/reserved_names.txt
+#     node tests/web/reserved_names.mjs > web/shared/reserved_names.txt
 # Each name is listed under the first set of headers it fails beside;
 # tests/web/reserved_names.mjs says which headers each set holds.
 ${Object.entries(found).map(([set, names]) => `[${set}]\n${names.join("\n")}\n`).join("")}`);

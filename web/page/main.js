@@ -1,0 +1,357 @@
+// The page's controls and the run of one conversion: the files and the
+// settings go to a Worker of the run's own, which reads, lays out,
+// converts and hands over the downloads and the views' pixels; the page
+// shows them and offers the bytes. A new choice or setting starts the run
+// again; what an earlier run offered is taken back first, so that nothing
+// half-made can be saved.
+import { counted } from "../shared/words.js";
+import { format_of_name } from "../shared/file_kinds.js";
+import { from_base64, module_to_use, kernel_of } from "../shared/kernel.js";
+import { converter, Cancelled } from "./worker_client.js";
+import { view } from "./preview.js";
+import { withdraw, offer, act_as_button, save_blob } from "./download.js";
+import { array_names, c_name_of, header_problem, name_warning, flash_note, declared_in } from "../shared/header.js";
+import { orders } from "../shared/byte_orders.js";
+import { restore, keep, reset } from "./settings.js";
+import { worker_script } from "./bundle.js";
+
+const $ = (id) => document.getElementById(id);
+const embedded = globalThis.dromlish_kernel_modules;
+// The kernel's module, compiled once: the page keeps an instance of it to
+// draw the views, and hands it to each run's Worker.
+const module = await WebAssembly.compile(module_to_use({ scalar: from_base64(embedded.scalar),
+                                                         simd: from_base64(embedded.simd) }));
+const kernel = kernel_of(module);
+const script = URL.createObjectURL(new Blob([worker_script(globalThis.dromlish_page_modules, "worker/worker.js")],
+                                            { type: "text/javascript" }));
+const worker = converter(script, module);
+const views = [view($("original"), kernel, "original"), view($("display"), kernel, "display")];
+// The names an array may not take, as the build packed them.
+const declared = new Set(declared_in(await new Response(
+    new Blob([from_base64(globalThis.dromlish_page_data.reserved_names)])
+        .stream().pipeThrough(new DecompressionStream("gzip"))).text()));
+
+let files = [];
+let notes = [];             // what the page did with the choice that it says
+let format_chosen = false;  // the user chose how to read files: no guess from a name
+let name_typed = false;     // the user typed the array's name: none from a file's name
+let run_number = 0;
+let result = null;          // the finished run's { pictures, names, settings }
+let extra_links = [];       // the downloads of the pictures after the first
+
+function colour(id) {
+    const text = $(id).value;
+    return [1, 3, 5].map((at) => parseInt(text.substr(at, 2), 16));
+}
+
+// A number box's whole number: null when empty, NaN when what was typed
+// is no number.
+function whole(id) {
+    const control = $(id);
+    if (control.validity.badInput)
+        return NaN;
+    const text = control.value.trim();
+    return text === "" ? null : Number(text);
+}
+
+// The settings as the controls stand.
+function settings_chosen() {
+    return {
+        format: $("format").value,
+        raw_width: whole("raw-width"),
+        frames: $("frames").checked,
+        panel_width: whole("panel-width"),
+        panel_height: whole("panel-height"),
+        fit: $("fit").value,
+        resample: $("resample").value,
+        bars: colour("bars"),
+        rotation: Number($("rotation").value),
+        flip: $("flip").value,
+        background: colour("background"),
+        dither: $("dither").checked,
+        order: $("order").value,
+    };
+}
+
+function say(state, message) {
+    $("status").textContent = message;
+    document.body.dataset.state = state;
+}
+
+// The bars' colour is offered only where there are bars.
+function update_bars() {
+    $("bars").disabled = !($("fit").value === "fit" && whole("panel-width") && whole("panel-height"));
+}
+
+function take_back() {
+    result = null;
+    worker.drop_header();
+    withdraw($("download"));
+    for (const link of extra_links)
+        withdraw(link);
+    extra_links = [];
+    $("more-downloads").replaceChildren();
+    $("header").disabled = true;
+    $("sizes").textContent = "";
+    $("shown-field").hidden = true;
+    for (const shown of views)
+        shown.clear();
+    update_note();
+}
+
+// How each picture lies on its panel, in words for the header's comment.
+function fit_words(settings) {
+    if (settings.panel_width === null && settings.panel_height === null)
+        return "at its own size";
+    if (settings.panel_width === null || settings.panel_height === null)
+        return "scaled to the panel, its shape kept";
+    return { fit: `fitted whole on the panel, bars ${$("bars").value}`, fill: "filling the panel, cropped",
+             stretch: "stretched to the panel" }[settings.fit];
+}
+
+// The arrays' names: the typed one for one picture; for several, each
+// file's own, no name of one defined by another.
+function names_of(pictures) {
+    return pictures.length === 1 ? [$("header-name").value.trim()] : array_names(pictures.map((p) => p.source), declared);
+}
+
+// What a picture's bytes are saved as: the program's name alone, or with
+// several pictures each one's array name in it.
+function file_name_of(order, name, several) {
+    return several ? orders[order].file.replace(/^vesk/, `vesk-${name}`) : orders[order].file;
+}
+
+// The views show one picture (and frame) of the run's at a time.
+function show(index) {
+    const items = result.pictures.flatMap((p, i) => Array.from({ length: p.frames }, (_, f) => [i, f]));
+    const [i, frame] = items[Math.min(index, items.length - 1)];
+    const p = result.pictures[i], pixels = p.width * p.height;
+    views[0].show(new Uint8Array(p.original, 3 * pixels * frame, 3 * pixels), p.width, p.height);
+    views[1].show(new Uint8Array(p.display, 2 * pixels * frame, 2 * pixels), p.width, p.height, result.settings.order);
+    $("shown-field").hidden = items.length < 2;
+    $("shown").max = String(items.length - 1);
+    $("shown-name").textContent = p.frames > 1 ? `${p.source}, frame ${frame + 1} of ${p.frames}` : p.source;
+}
+
+// What the page says of the header before it is made: the macros of each
+// array's name (for one picture the name typed; for several each file's,
+// the typed one naming the header alone), and with PROGMEM what the
+// arrays leave of a board's flash.
+function update_note() {
+    const several = result ? result.pictures.length > 1 : files.length > 1;
+    const said = (several ? result?.names ?? [] : [$("header-name").value.trim()]).map((name) => name_warning(name, declared));
+    if (result && $("header-progmem").checked)
+        said.push(flash_note(result.pictures.reduce((sum, p) => sum + p.saved.size, 0)));
+    $("header-note").textContent = said.filter(Boolean).join(" ");
+}
+
+async function convert() {
+    const number = ++run_number;
+    take_back();
+    update_bars();
+    if (files.length === 0) {
+        say("", "Choose a picture.");
+        return;
+    }
+    const names = files.map((f) => f.name).join(", ");
+    say("busy", `Converting ${names}…`);
+    const settings = settings_chosen();
+    try {
+        for (const [name, value] of [["panel width", settings.panel_width], ["panel height", settings.panel_height]]) {
+            if (value !== null && (!Number.isInteger(value) || value < 1)) {
+                throw new Error(`The ${name} must be a whole number of pixels, 1 or more ` +
+                                "(left empty: from the picture's).");
+            }
+        }
+        // Each file read as chosen, else as its own name says.
+        const chosen = files.map((file) => ({
+            file, format: format_chosen || files.length === 1 ? settings.format : format_of_name(file.name) ?? "picture",
+        }));
+        const { pictures } = await worker.convert(settings, chosen);
+        if (number !== run_number)
+            return;
+        const several = pictures.length > 1;
+        result = { pictures, names: names_of(pictures), settings };
+        pictures.forEach((p, i) => {
+            p.file_name = file_name_of(settings.order, result.names[i], several);
+            let link = $("download");
+            if (i > 0) {
+                link = Object.assign(document.createElement("a"), { className: "button" });
+                act_as_button(link);
+                extra_links.push(link);
+                $("more-downloads").append(link);
+            }
+            offer(link, p.saved, p.file_name);
+        });
+        $("header").disabled = false;
+        $("result").hidden = false;
+        $("shown").value = "0";
+        show(0);
+        $("sizes").textContent = pictures.map((p, i) =>
+            `${p.source}: ${p.picture_width} × ${p.picture_height} pixels, ${counted(chosen[i].file.size, "byte")}. ` +
+            `On the panel: ${p.frames > 1 ? `${p.frames} frames of ` : ""}${p.width} × ${p.height} pixels; ` +
+            `${p.file_name}: ${counted(p.saved.size, "byte")}.`).join(" ");
+        update_note();
+        // The benchmark reads the Worker's own times from these, and the
+        // moment the download was ready from the mark.
+        performance.measure("dromlish-decode", { start: 0, duration: pictures[0].times.decode });
+        performance.measure("dromlish-work", { start: 0, duration: pictures[0].times.work });
+        performance.mark("dromlish-ready");
+        say("ready", [`Converted ${names}.`, ...notes, ...pictures.flatMap((p) => p.notes)].join(" "));
+    } catch (error) {
+        if (number !== run_number || error instanceof Cancelled)
+            return;
+        take_back();
+        say("error", [error.message || String(error), ...notes].join(" "));
+    }
+}
+
+// What the page says of reading a file as its name says: a file named as
+// vesk.raw holds 16-bit pixels.
+function format_note(file, guess) {
+    if (!orders[guess])
+        return [];
+    const { words, bytes } = orders[guess];
+    const width = whole("raw-width");
+    return [`${file.name} is read as ${words}, ${bytes}, as its name says the program or this page saved it` +
+            `${Number.isInteger(width) && width > 0 ? ` (${counted(width, "pixel")} wide)` : ""}; ` +
+            'choose otherwise under "Read it as".'];
+}
+
+// Until the user chooses how to read files, each new choice is read as
+// its first file's name says, or, where the name says nothing, as a
+// picture (its first bytes say which kind): never as the file before.
+function choose_files(chosen, said = []) {
+    files = chosen;
+    notes = said;
+    $("chosen").textContent = files.length ? `Chosen: ${files.map((f) => f.name).join(", ")}` : "";
+    if (files.length && !format_chosen) {
+        $("format").value = format_of_name(files[0].name) ?? "picture";
+        notes = [...notes, ...files.flatMap((f) => format_note(f, format_of_name(f.name)))];
+    }
+    if (files.length && !name_typed)
+        $("header-name").value = files.length > 1 ? "images" : c_name_of(files[0].name, declared);
+    convert();
+}
+
+name_typed = restore(document);
+const zoom_to = (factor) => {
+    $("zoom-value").textContent = `${factor} ×`;
+    for (const shown of views)
+        shown.zoom(factor);
+};
+zoom_to(Number($("zoom").value));
+update_bars();
+update_note();
+document.body.dataset.kernel = kernel.name;
+act_as_button($("download"));
+
+const kept = () => keep(document, name_typed);
+// The page keeps the files and empties the box, so that choosing the same
+// file again (changed on disk since) is a new choice.
+$("picture").addEventListener("change", () => {
+    const chosen = [...$("picture").files];
+    $("picture").value = "";
+    if (chosen.length)
+        choose_files(chosen);
+});
+$("format").addEventListener("change", () => { format_chosen = true; });
+$("header-name").addEventListener("input", () => {
+    name_typed = true;
+    kept();
+    update_note();
+});
+for (const id of ["format", "raw-width", "frames", "panel-width", "panel-height", "fit", "resample", "bars",
+                  "rotation", "flip", "background", "dither", "order"]) {
+    $(id).addEventListener("change", () => {
+        kept();
+        convert();
+    });
+}
+for (const id of ["header-form", "header-progmem"]) {
+    $(id).addEventListener("change", () => {
+        kept();
+        update_note();
+    });
+}
+$("defaults").addEventListener("click", () => {
+    reset(document);
+    name_typed = false;
+    if (files.length)
+        $("header-name").value = files.length > 1 ? "images" : c_name_of(files[0].name, declared);
+    zoom_to(Number($("zoom").value));
+    // How to read a file is taken from its name again, as at the start.
+    format_chosen = false;
+    $("format").value = files.length ? format_of_name(files[0].name) ?? "picture" : "picture";
+    convert();
+});
+$("settings").addEventListener("submit", (event) => {
+    event.preventDefault();
+    convert();
+});
+
+$("zoom").addEventListener("input", () => {
+    zoom_to(Number($("zoom").value));
+    kept();
+});
+$("shown").addEventListener("input", () => {
+    if (result)
+        show(Number($("shown").value));
+});
+
+$("header").addEventListener("click", async () => {
+    // The run's own result: another run may start while the header is made.
+    const made = result;
+    const name = $("header-name").value.trim();
+    if (!made)
+        return;
+    const { settings } = made;
+    const names = made.pictures.length > 1 ? made.names : [name];
+    const options = { name, form: $("header-form").value, order: settings.order, progmem: $("header-progmem").checked,
+                      turn: settings.rotation, flip: settings.flip, fit: fit_words(settings) };
+    const problem = header_problem(made.pictures.map((p) => p.saved.size), options, declared);
+    $("header-problem").textContent = problem;
+    if (problem)
+        return;
+    // A large panel's header takes seconds: the button says so meanwhile.
+    const button = $("header");
+    button.disabled = true;
+    button.textContent = "Making the header…";
+    let header = null;
+    try {
+        header = await worker.make_header(options, made.pictures.map((p, i) => ({
+            name: names[i], saved: p.saved, width: p.width, height: p.height, frames: p.frames, source: p.source,
+        })), declared);
+    } catch (error) {
+        if (!(error instanceof Cancelled) && made === result)
+            $("header-problem").textContent = error.message;
+    }
+    button.textContent = "Save the header";
+    // Nothing from a run that a newer one has taken back.
+    if (made === result) {
+        button.disabled = false;
+        if (header)
+            save_blob(header, `${name}.h`);
+    }
+});
+
+// Files dropped anywhere on the page, or pasted, are taken as if chosen.
+document.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    document.body.classList.add("dragging");
+});
+document.addEventListener("dragleave", () => document.body.classList.remove("dragging"));
+document.addEventListener("drop", (event) => {
+    event.preventDefault();
+    document.body.classList.remove("dragging");
+    const dropped = [...event.dataTransfer.files];
+    if (dropped.length)
+        choose_files(dropped);
+});
+document.addEventListener("paste", (event) => {
+    const pasted = [...(event.clipboardData?.files || [])];
+    if (pasted.length === 0)
+        return;
+    event.preventDefault();
+    choose_files(pasted);
+});

@@ -1,0 +1,343 @@
+// The C header of converted panels, and what makes an array's name one
+// the header can use. Two forms: the bytes as the panel takes them (the
+// README's xxd recipe, completed), or the pixels' 16-bit values. Either has
+// an include guard made from the name as typed, NAME_WIDTH and NAME_HEIGHT
+// (NAME the array's name in capitals; NAME_FRAMES for the frames of an
+// animation, one after another), and static const definitions, so that it
+// can be included from any number of units of C or C++; with progmem, the
+// arrays go into flash on AVR, and stay plain const elsewhere. A header
+// holds one array for each picture; its comment says where they came from
+// and names every macro it defines.
+//
+// The text is written as ASCII into pieces of at most piece_size bytes,
+// to be saved as one Blob: the header of the largest panel (8192 × 8192,
+// about 800 MB of text) is far past the longest string a browser makes.
+import { orders, word_of } from "./byte_orders.js";
+import { number } from "./words.js";
+
+// avr-gcc takes no array of more bytes than this.
+export const max_progmem_bytes = 32767;
+
+// C's keywords up to C23 and C++'s up to C++23 (the header is included
+// from either), with the alternative spellings C++ keeps as keywords.
+const keywords = new Set(("auto break case char const continue default do double else enum extern " +
+    "float for goto if inline int long register restrict return short signed sizeof static struct " +
+    "switch typedef union unsigned void volatile while alignas alignof bool constexpr false nullptr " +
+    "static_assert thread_local true typeof typeof_unqual asm catch class concept consteval constinit " +
+    "const_cast co_await co_return co_yield decltype delete dynamic_cast explicit export friend " +
+    "mutable namespace new noexcept operator private protected public reinterpret_cast requires " +
+    "static_cast template this throw try typeid typename using virtual and and_eq bitand bitor compl " +
+    "not not_eq or or_eq xor xor_eq").split(" "));
+// Prefixes whose _WIDTH macros <limits.h> and <stdint.h> define (C23,
+// and glibc under _GNU_SOURCE), and avr-libc's SREG_H.
+const taken_prefix = /^(U?INT(_LEAST|_FAST)?(8|16|32|64)|U?INT(PTR|MAX)|S?CHAR|UCHAR|U?SHRT|U?INT|U?L?LONG|BOOL|PTRDIFF|SIG_ATOMIC|SIZE|WCHAR|WINT|SREG)$/;
+// Names avr-libc's <avr/pgmspace.h> and <inttypes.h> define as macros,
+// and those gcc and g++ define in their GNU modes.
+const other_macro = /^(pgm_\w*|PRI\w*|SCN\w*|\w*_vect(_num)?|bit_is_(clear|set)|loop_until_bit_is_(clear|set)|linux|unix|i386)$/;
+
+// Names C itself takes for other things: the program's entry, and the
+// C library's errno (a macro of <errno.h>).
+const taken_names = new Set(["main", "errno"]);
+
+// The name is also the header's file name.
+export const max_name_length = 64;
+
+// The names of reserved_names.txt's text: every name the libraries'
+// headers declare. Each check of a name below takes them as declared, a
+// Set (empty: the names the libraries declare are not looked at).
+export function declared_in(text) {
+    return text.split("\n").filter((line) => line && !/^[#[]/.test(line));
+}
+
+// What is wrong with name as the array's name, or "" when nothing is.
+export function c_name_problem(name, declared) {
+    if (name.length > max_name_length)
+        return `The name has ${name.length} characters, more than the ${max_name_length} a name may have.`;
+    if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(name))
+        return `"${name}" is no C name: letters, digits and _, not first a digit.`;
+    if (name.startsWith("_"))
+        return `"${name}" begins with _: names so begun in capitals, as the header's macros are, belong to the compiler.`;
+    if (keywords.has(name))
+        return `"${name}" is a keyword of C or C++; choose another name.`;
+    if (taken_names.has(name))
+        return `"${name}" is taken by C itself (main for the program, errno by the C library); choose another name.`;
+    if (name.endsWith("_t"))
+        return `"${name}" ends in _t, as the C library's types do (uint16_t, size_t); choose another name.`;
+    if (!/[a-z]/.test(name) || other_macro.test(name))
+        return `"${name}" may be a macro of the headers it is compiled with; choose a name with small letters.`;
+    if (taken_prefix.test(name.toUpperCase()))
+        return `"${name}" gives ${name.toUpperCase()}_WIDTH, which <stdint.h> or <limits.h> defines; choose another name.`;
+    if (declared.has(name))
+        return `"${name}" is declared by C, C++, POSIX or Arduino headers that code includes beside it; choose another name.`;
+    return "";
+}
+
+// The array's name made from a file's name: what it holds that a C name
+// may hold, in small letters, with "_image" after a name taken, or
+// "splash" when nothing of it is usable.
+export function c_name_of(file_name, declared) {
+    let name = file_name.replace(/\.[^.]*$/, "").toLowerCase().replace(/[^a-z0-9]+/g, "_")
+        .replace(/^_+|_+$/g, "");
+    if (/^[0-9]/.test(name))
+        name = "image_" + name;
+    name = name.slice(0, max_name_length).replace(/_+$/, "");
+    if (name && c_name_problem(name, declared))
+        name = name.slice(0, max_name_length - 6) + "_image";
+    return name && !c_name_problem(name, declared) ? name : "splash";
+}
+
+// The names a header defines for an array of this name, in either form:
+// the array, its length (the bytes form's), its macros.
+function names_of_array(name) {
+    const big = name.toUpperCase();
+    return [name, `${name}_len`, `${big}_WIDTH`, `${big}_HEIGHT`, `${big}_FRAMES`];
+}
+
+// The arrays' names of one header for pictures of these file names: each
+// file's own (c_name_of()), with _2, _3 and so on after it where a name it
+// would define is one that an earlier array defines (a_len.png beside
+// a.png, whose length is a_len; two files of one name), so that the header
+// defines no name twice. The guard, the header's name with _H after it,
+// is none of them: arrays have no capitals, macros nothing else.
+export function array_names(sources, declared) {
+    const taken = new Set();
+    return sources.map((source) => {
+        const own = c_name_of(source, declared);
+        let name = own;
+        for (let n = 2; names_of_array(name).some((defined) => taken.has(defined)) || c_name_problem(name, declared); ++n)
+            name = `${own.slice(0, max_name_length - 1 - String(n).length)}_${n}`;
+        for (const defined of names_of_array(name))
+            taken.add(defined);
+        return name;
+    });
+}
+
+// What the values' bits hold, and how they travel, in the words form.
+const fields = { RGB565: "red in bits 15-11, green 10-5, blue 4-0",
+                 BGR565: "blue in bits 15-11, green 10-5, red 4-0" };
+const travel = { "high byte first": "high byte first",
+                 "low byte first": "low byte first, as a little-endian board stores it" };
+
+const hex_digits = "0123456789abcdef";
+
+// Appends ASCII text to pieces of at most piece_size bytes (16 at least,
+// so that a value and its separator always fit in one).
+function writer(piece_size) {
+    piece_size = Math.max(16, piece_size);
+    const pieces = [];
+    let piece = new Uint8Array(piece_size), used = 0;
+    function room(count) {
+        if (used + count > piece_size) {
+            pieces.push(piece.subarray(0, used));
+            piece = new Uint8Array(piece_size);
+            used = 0;
+        }
+    }
+    return {
+        text(s) {
+            for (let i = 0; i < s.length; ++i) {
+                room(1);
+                piece[used++] = s.charCodeAt(i);
+            }
+        },
+        // "0x" and the value's digits, then the separator.
+        hex(value, digits, separator) {
+            room(2 + digits + separator.length);
+            piece[used++] = 48;
+            piece[used++] = 120;
+            for (let d = digits - 1; d >= 0; --d)
+                piece[used++] = hex_digits.charCodeAt((value >> (4 * d)) & 15);
+            for (let i = 0; i < separator.length; ++i)
+                piece[used++] = separator.charCodeAt(i);
+        },
+        done() {
+            pieces.push(piece.subarray(0, used));
+            return pieces;
+        },
+    };
+}
+
+// The boards whose flash most sketches for AVR are built for, and how
+// much of it each leaves a sketch (its bootloader takes the rest), as the
+// Arduino core's boards.txt gives it.
+export const boards = [
+    { name: "Uno", chip: "ATmega328P", bytes: 32256 },
+    { name: "Nano", chip: "ATmega328P", bytes: 30720 },
+    { name: "Leonardo or Micro", chip: "ATmega32U4", bytes: 28672 },
+    { name: "Mega 2560", chip: "ATmega2560", bytes: 253952 },
+];
+
+const an = (board) => `${/^[AEIOU]/.test(board.name) ? "an" : "a"} ${board.name}`;
+
+// What count bytes of arrays in flash leave each board for the rest of a
+// sketch, as sentences.
+export function flash_note(count) {
+    const fits = boards.filter((b) => count <= b.bytes), over = boards.filter((b) => count > b.bytes);
+    let text = `In flash: ${number(count)} bytes`;
+    if (over.length) {
+        const each = over.map((b, i) => `${an(b)} (${number(b.bytes)}${i ? "" : " bytes for a sketch"})`);
+        text += `, more than ${each.length > 1 ? `${each.slice(0, -1).join(", ")} or ${each.at(-1)}` : each[0]} holds`;
+    }
+    text += ".";
+    if (fits.length) {
+        text += " Left for the rest of a sketch: " +
+            fits.map((b, i) => `${number(b.bytes - count)}${i ? "" : " bytes"} on ${an(b)} (of ${number(b.bytes)})`)
+                .join(", ") + ".";
+    }
+    return text;
+}
+
+// What stops a header of arrays of the sizes given (bytes) in the
+// options' form, or "".
+export function header_problem(sizes, options, declared) {
+    const problem = c_name_problem(options.name, declared);
+    if (problem)
+        return problem;
+    const largest = Math.max(...sizes);
+    if (options.progmem && largest > max_progmem_bytes) {
+        return `In flash on AVR (PROGMEM) an array holds at most ${number(max_progmem_bytes)} ` +
+               `bytes, and ${sizes.length > 1 ? "the largest of these panels" : "this panel"} takes ` +
+               `${number(largest)}: leave "in flash on AVR" unchecked, or make the panel smaller.`;
+    }
+    return "";
+}
+
+// What the page should say of a name before the header is made: where its
+// macros are also another spelling's, or ones that sketches and display
+// settings often define themselves; "" for nothing.
+export function name_warning(name, declared) {
+    const big = name.toUpperCase();
+    const said = [];
+    if (/[A-Z]/.test(name) && !c_name_problem(name, declared)) {
+        said.push(`${big}_WIDTH and ${big}_HEIGHT are also the macros of ${name.toLowerCase()} and of every other ` +
+                  "spelling in other capitals: two such headers in one unit redefine them.");
+    }
+    const common = /^(SCREEN|TFT|LCD|OLED|DISPLAY)(_|$)/.exec(big);
+    if (common) {
+        said.push(`${big}_WIDTH and ${big}_HEIGHT begin with ${common[1]}, as macros that sketches and display ` +
+                  "settings often define themselves: another name keeps them apart.");
+    }
+    return said.join(" ");
+}
+
+// A file's name as comment text: printable ASCII, no end of a comment.
+function in_comment(text) {
+    return text.replace(/[^ -~]/g, "?").replace(/\*\//g, "*?/");
+}
+
+// Words joined into lines of at most 100 characters, each after indent.
+function wrapped(words, indent) {
+    const lines = [];
+    let line = "";
+    for (const word of words) {
+        if (line && indent.length + line.length + 1 + word.length > 100) {
+            lines.push(indent + line);
+            line = word;
+        } else {
+            line = line ? `${line} ${word}` : word;
+        }
+    }
+    lines.push(indent + line);
+    return lines.join("\n");
+}
+
+// The names and macros a header defines, in order, for its comment.
+function defined_names(arrays, options) {
+    const names = [`${options.name}_H`];
+    for (const { name, frames } of arrays) {
+        const big = name.toUpperCase();
+        names.push(`${big}_WIDTH`, `${big}_HEIGHT`, ...(frames > 1 ? [`${big}_FRAMES`] : []), name,
+                   ...(options.form === "bytes" ? [`${name}_len`] : []));
+    }
+    return names;
+}
+
+// arrays: [{ name, packed: the panel's pixels as the kernel writes them
+// (RGB565, high byte first; frames one after another), width, height,
+// frames, source: the file's name }]; options: { name (the array's, or
+// with several arrays the header's), form: "bytes" | "words", order (one
+// of orders), progmem, turn: degrees, flip: "none" | "horizontal" |
+// "vertical", fit: words of how each picture lies on its panel }. Returns
+// the header's pieces of ASCII; header_problem() must have found nothing.
+export function header_pieces(arrays, options, piece_size = 1 << 24) {
+    const { form, order, progmem } = options;
+    const { words, bytes } = orders[order];
+    const out = writer(piece_size);
+    const line = (s) => out.text(s + "\n");
+    const type = form === "bytes" ? "unsigned char" : "uint16_t";
+    const pixels_are = (a) => (a.frames > 1 ? `${a.frames} frames of ${a.width} x ${a.height} pixels, one after another, each`
+                                           : `${a.width} x ${a.height} pixels`);
+    const layout = arrays.length > 1 ? "their pixels" : pixels_are(arrays[0]);
+    const as = form === "bytes" ? `${words}, ${bytes}` : `${words} values (${fields[words]}); send each ${travel[bytes]}`;
+    const flipped = { none: "not flipped", horizontal: "flipped horizontally", vertical: "flipped vertically" }[options.flip];
+    const names = defined_names(arrays, options);
+    // One picture's first line as the recipe writes it; several pictures'
+    // files named in lines of 100 characters at most, none cut in two.
+    const sources = arrays.map((a, i) => `${in_comment(a.source)}${i < arrays.length - 1 ? "," : ":"}`);
+    const from = ["From", ...sources, ...`${layout} from the top left, row by row: ${as}.`.split(" ")];
+    line(`/* ${arrays.length > 1 ? wrapped(from, "   ").slice(3) : from.join(" ")}`);
+    line(`   Turned ${options.turn} degrees, ${flipped}, ${options.fit}; ${form === "bytes" ? "bytes (unsigned char)" : "uint16_t values"}.`);
+    line(wrapped([..."Defines".concat(names.length > 1 ? ` ${names.slice(0, -1).join(", ")} and` : "").split(" "),
+                  `${names.at(-1)}. */`], "   "));
+    line(`#ifndef ${options.name}_H`);
+    line(`#define ${options.name}_H`);
+    if (form === "words")
+        line("#include <stdint.h>");
+    if (progmem) {
+        line("#ifdef __AVR__");
+        line("#include <avr/pgmspace.h>");
+        line("#endif");
+    }
+    for (const a of arrays)
+        array(out, line, a, arrays.length > 1, type, options);
+    line("#endif");
+    return out.done();
+}
+
+// One array of the header, with its macros.
+function array(out, line, a, several, type, { form, order, progmem }) {
+    const { name, packed, width, height, frames } = a;
+    const big = name.toUpperCase();
+    if (several)
+        line(`/* ${in_comment(a.source)}: ${frames > 1 ? `${frames} frames of ` : ""}${width} x ${height} pixels */`);
+    line(`#define ${big}_WIDTH ${width}`);
+    line(`#define ${big}_HEIGHT ${height}`);
+    if (frames > 1)
+        line(`#define ${big}_FRAMES ${frames}`);
+    const bound = form === "bytes" ? "" : `(unsigned long)${frames > 1 ? `${big}_FRAMES * ` : ""}${big}_WIDTH * ${big}_HEIGHT`;
+    const definition = `static const ${type} ${name}[${bound}]`;
+    if (progmem) {
+        line("#ifdef __AVR__");
+        line(`${definition} PROGMEM = {`);
+        line("#else");
+        line(`${definition} = {`);
+        line("#endif");
+    } else {
+        line(`${definition} = {`);
+    }
+    const pixels = packed.length >> 1;
+    const { low_first } = orders[order];
+    if (form === "bytes") {
+        // As xxd writes them: 12 a line.
+        const count = packed.length;
+        for (let p = 0, i = 0; p < pixels; ++p) {
+            const w = word_of((packed[2 * p] << 8) | packed[2 * p + 1], order);
+            for (const b of low_first ? [w & 255, w >> 8] : [w >> 8, w & 255]) {
+                if (i % 12 === 0)
+                    out.text("  ");
+                ++i;
+                out.hex(b, 2, i === count ? "\n" : i % 12 === 0 ? ",\n" : ", ");
+            }
+        }
+    } else {
+        for (let p = 0; p < pixels; ++p) {
+            if (p % 8 === 0)
+                out.text("  ");
+            const w = word_of((packed[2 * p] << 8) | packed[2 * p + 1], order);
+            out.hex(w, 4, p === pixels - 1 ? "\n" : p % 8 === 7 ? ",\n" : ", ");
+        }
+    }
+    line("};");
+    if (form === "bytes")
+        line(`static const unsigned long ${name}_len = ${packed.length}UL;`);
+}
