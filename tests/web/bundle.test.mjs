@@ -65,6 +65,6 @@ test("the page's Worker script: every module it needs, once each, and it runs", 
     assert.ok(!script.includes('"page/main.js"'));
     // It only listens until a message comes.
     let listening = null;
-    vm.runInNewContext(script, { addEventListener: (type, listener) => { listening = type; }, performance });
+    vm.runInNewContext(script, { addEventListener: (type) => { listening = type; }, performance });
     assert.equal(listening, "message");
 });

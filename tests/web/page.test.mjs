@@ -908,7 +908,7 @@ test("a Worker for each run and each header, handed the compiled module, ended o
                 constructor(...args) {
                     super(...args);
                     this.seen = { ended: false, module: false };
-                    started.push(this.seen);
+                    globalThis.started.push(this.seen);
                 }
                 postMessage(message, transfer) {
                     this.seen.module = message?.kernel instanceof WebAssembly.Module;
@@ -940,7 +940,7 @@ test("a Worker for each run and each header, handed the compiled module, ended o
             while (document.getElementById("header").disabled)
                 await new Promise((resolve) => setTimeout(resolve, 20));
         });
-        assert.deepEqual(await watched.evaluate(() => started), Array(4).fill({ ended: true, module: true }));
+        assert.deepEqual(await watched.evaluate(() => globalThis.started), Array(4).fill({ ended: true, module: true }));
     } finally {
         await watched.close();
     }

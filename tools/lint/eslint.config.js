@@ -15,10 +15,15 @@ export default [
             sourceType: "module",
         },
     },
-    // The page: its modules run on the page thread and in the Worker.
+    // The page: web/page/ runs on the page's thread, web/worker/ in its
+    // Workers, web/shared/ on both, so it has only what a Worker has.
     {
-        files: ["web/**/*.js"],
-        languageOptions: { globals: { ...globals.browser, ...globals.worker } },
+        files: ["web/page/**/*.js"],
+        languageOptions: { globals: globals.browser },
+    },
+    {
+        files: ["web/worker/**/*.js", "web/shared/**/*.js"],
+        languageOptions: { globals: globals.worker },
     },
     // Its tests, the benchmark and the documentation's scripts run in node,
     // and hand functions to the browser to run in the page.
