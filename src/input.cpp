@@ -16,10 +16,7 @@ uint8_t *alloc_input_buffer()
     return static_cast<uint8_t *>(malloc(input_piece_bytes + 2 * read_alignment));
 }
 
-void free_input_buffer(uint8_t *buffer)
-{
-    free(buffer);
-}
+void free_input_buffer(uint8_t *buffer) { free(buffer); }
 
 void start_input(input_reader *reader, os_file in, const file_info *info, uint64_t size,
                  uint8_t *buffer)

@@ -30,10 +30,10 @@ void free_input_buffer(uint8_t *buffer);
 // the end.
 struct input_reader {
     os_file in;
-    uint8_t *read_at;   // where every read lands: aligned, in the buffer
-    uint64_t limit;     // bytes the listing counted; UINT64_MAX for a stream
-    uint64_t taken;     // bytes read so far, whole pixels or not
-    size_t carried;     // bytes of an incomplete pixel, to go before read_at
+    uint8_t *read_at;           // where every read lands: aligned, in the buffer
+    uint64_t limit;             // bytes the listing counted; UINT64_MAX for a stream
+    uint64_t taken;             // bytes read so far, whole pixels or not
+    size_t carried;             // bytes of an incomplete pixel, to go before read_at
     const uint8_t *carry_from;  // where they are until then
     bool at_end;
 };

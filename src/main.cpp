@@ -15,14 +15,14 @@
 
 // The numbers in the fatal message.
 enum fatal_code {
-    fatal_start = 2,           // the standard streams or signals cannot be set up
-    fatal_no_memory = 5,       // memory or descriptors ran out: at the lookup,
-                               // for the input buffer, or opening a file
-    fatal_input_open = 10,     // the input cannot be opened
+    fatal_start = 2,             // the standard streams or signals cannot be set up
+    fatal_no_memory = 5,         // memory or descriptors ran out: at the lookup,
+                                 // for the input buffer, or opening a file
+    fatal_input_open = 10,       // the input cannot be opened
     fatal_input_is_output = 11,  // the input is "vesk.raw" itself
-    fatal_input_read = 12,     // reading the input failed
-    fatal_output_open = 20,    // "vesk.raw" cannot be created or opened
-    fatal_output_write = 21,   // writing, flushing or closing "vesk.raw" failed
+    fatal_input_read = 12,       // reading the input failed
+    fatal_output_open = 20,      // "vesk.raw" cannot be created or opened
+    fatal_output_write = 21,     // writing, flushing or closing "vesk.raw" failed
 };
 
 enum exit_status {
@@ -49,11 +49,16 @@ static void show_usage()
 static long code_for(files_opened opened)
 {
     switch (opened) {
-    case files_no_memory: return fatal_no_memory;
-    case files_input_not_openable: return fatal_input_open;
-    case files_input_is_output: return fatal_input_is_output;
-    case files_output_not_openable: return fatal_output_open;
-    case files_open: break;
+    case files_no_memory:
+        return fatal_no_memory;
+    case files_input_not_openable:
+        return fatal_input_open;
+    case files_input_is_output:
+        return fatal_input_is_output;
+    case files_output_not_openable:
+        return fatal_output_open;
+    case files_open:
+        break;
     }
     return fatal_output_open;
 }

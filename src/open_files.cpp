@@ -11,8 +11,7 @@ bool may_be_one_file(const file_info *a, const file_info *b)
     return same_identity(a, b);
 }
 
-files_opened open_files(const input_entry *entry, os_file *in, file_info *in_info,
-                        output_file *out)
+files_opened open_files(const input_entry *entry, os_file *in, file_info *in_info, output_file *out)
 {
     // An input found to be "vesk.raw" (by its name in this directory, or by
     // an identity that the lookup saw) is refused before anything is
@@ -32,7 +31,8 @@ files_opened open_files(const input_entry *entry, os_file *in, file_info *in_inf
         // whatever it lists: a listing that lags behind may say nothing of
         // what it holds.
         if (out_opened == step_done)
-            abandon_output(out, may_be_one_file(in_info, &out->info) ? kept_untouched : kept_nothing);
+            abandon_output(out,
+                           may_be_one_file(in_info, &out->info) ? kept_untouched : kept_nothing);
         return in_opened == step_no_memory ? files_no_memory : files_input_not_openable;
     }
     if (out_opened != step_done) {

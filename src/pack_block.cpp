@@ -58,8 +58,7 @@ void pack_block_wasm_simd(const uint8_t *src, size_t pixels, uint8_t *dst);
 static const pack_variant variants[] = {
     {"scalar", pack_block_scalar, always},
 #if defined(__x86_64__) || defined(__i386__)
-    {"ssse3", pack_block_ssse3, cpu_has_ssse3},
-    {"avx2", pack_block_avx2, cpu_has_avx2},
+    {"ssse3", pack_block_ssse3, cpu_has_ssse3},  {"avx2", pack_block_avx2, cpu_has_avx2},
 #endif
 #if defined(__arm__)
     {"neon", pack_block_neon, cpu_has_neon},

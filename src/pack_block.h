@@ -16,9 +16,9 @@ typedef void pack_block_fn(const uint8_t *src, size_t pixels, uint8_t *dst);
 void pack_block_scalar(const uint8_t *src, size_t pixels, uint8_t *dst);
 
 struct pack_variant {
-    const char *name;      // "scalar", or the kernel's (cmake/kernels.cmake)
+    const char *name;  // "scalar", or the kernel's (cmake/kernels.cmake)
     pack_block_fn *fn;
-    bool (*supported)();   // can this CPU run it?
+    bool (*supported)();  // can this CPU run it?
 };
 
 // Every variant built into this program, the reference first; some may not

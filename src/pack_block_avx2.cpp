@@ -56,7 +56,8 @@ AVX2 inline void pack32(const uint8_t *src, uint8_t *dst)
     __m256i a = _mm256_unpacklo_epi8(h, l);
     __m256i c = _mm256_unpackhi_epi8(h, l);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), _mm256_permute2x128_si256(a, c, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 32), _mm256_permute2x128_si256(a, c, 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 32),
+                        _mm256_permute2x128_si256(a, c, 0x31));
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ NEON inline void pack16(const uint8_t *src, uint8_t *dst)
     uint8x16x3_t bgr = vld3q_u8(src);
     uint8x16x2_t out;
     out.val[0] = vorrq_u8(vandq_u8(bgr.val[2], vdupq_n_u8(0xF8)), vshrq_n_u8(bgr.val[1], 5));
-    out.val[1] = vorrq_u8(vandq_u8(vshlq_n_u8(bgr.val[1], 3), vdupq_n_u8(0xE0)),
-                          vshrq_n_u8(bgr.val[0], 3));
+    out.val[1] =
+        vorrq_u8(vandq_u8(vshlq_n_u8(bgr.val[1], 3), vdupq_n_u8(0xE0)), vshrq_n_u8(bgr.val[0], 3));
     vst2q_u8(dst, out);
 }
 

@@ -27,9 +27,10 @@ SSSE3 inline __m128i mask(int channel, int load)
 
 SSSE3 inline bytes gather(__m128i v0, __m128i v1, __m128i v2, int channel)
 {
-    return reinterpret_cast<bytes>(_mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, mask(channel, 0)),
-                                                             _mm_shuffle_epi8(v1, mask(channel, 1))),
-                                                _mm_shuffle_epi8(v2, mask(channel, 2))));
+    return reinterpret_cast<bytes>(
+        _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, mask(channel, 0)),
+                                  _mm_shuffle_epi8(v1, mask(channel, 1))),
+                     _mm_shuffle_epi8(v2, mask(channel, 2))));
 }
 
 SSSE3 inline void pack16(const uint8_t *src, uint8_t *dst)

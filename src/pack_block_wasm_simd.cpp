@@ -46,11 +46,12 @@ inline void pack16(const uint8_t *src, uint8_t *dst)
     v128_t r = red(v0, v1, v2);
     // Byte shifts fill with zeros, so only the bits shifted in place need
     // masking where two channels share a byte.
-    v128_t high = wasm_v128_or(wasm_v128_and(r, wasm_i8x16_splat(char(0xF8))), wasm_u8x16_shr(g, 5));
+    v128_t high =
+        wasm_v128_or(wasm_v128_and(r, wasm_i8x16_splat(char(0xF8))), wasm_u8x16_shr(g, 5));
     v128_t low = wasm_v128_or(wasm_v128_and(wasm_i8x16_shl(g, 3), wasm_i8x16_splat(char(0xE0))),
                               wasm_u8x16_shr(b, 3));
-    wasm_v128_store(dst, wasm_i8x16_shuffle(high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21,
-                                            6, 22, 7, 23));
+    wasm_v128_store(
+        dst, wasm_i8x16_shuffle(high, low, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
     wasm_v128_store(dst + 16, wasm_i8x16_shuffle(high, low, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28,
                                                  13, 29, 14, 30, 15, 31));
 }

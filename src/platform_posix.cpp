@@ -24,14 +24,9 @@
 
 // Read once, start to end: the kernel may read further ahead.
 #if DROMLISH_HAVE_POSIX_FADVISE
-static void advise_sequential(int fd)
-{
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-}
+static void advise_sequential(int fd) { posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL); }
 #else
-static void advise_sequential(int)
-{
-}
+static void advise_sequential(int) {}
 #endif
 
 bool platform_start()
@@ -171,8 +166,7 @@ static void free_search(dir_search *s)
 // `own`, a link as the link, and in `st` the file it leads to, links
 // followed, where it leads anywhere (`*followed`). 0, or the error that
 // kept the entry itself from being seen.
-static int look_at(int dir_fd, const char *name, struct stat *own, struct stat *st,
-                   bool *followed)
+static int look_at(int dir_fd, const char *name, struct stat *own, struct stat *st, bool *followed)
 {
     if (fstatat(dir_fd, name, own, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
@@ -326,10 +320,7 @@ void end_search(input_entry *entry)
     entry->search = nullptr;
 }
 
-const char *found_name(const input_entry *entry)
-{
-    return entry->search->name;
-}
+const char *found_name(const input_entry *entry) { return entry->search->name; }
 
 // The entry found is `other` when it is the same directory entry (or a
 // hard link to the same file: one file number), or when both lead to one
@@ -465,12 +456,6 @@ size_t write_file(int out, const void *bytes, size_t count, bool *failed)
     }
 }
 
-bool cut_file(int f, uint64_t length)
-{
-    return ftruncate(f, static_cast<off_t>(length)) == 0;
-}
+bool cut_file(int f, uint64_t length) { return ftruncate(f, static_cast<off_t>(length)) == 0; }
 
-bool close_file(int f)
-{
-    return close(f) == 0;
-}
+bool close_file(int f) { return close(f) == 0; }

@@ -179,10 +179,7 @@ void end_search(input_entry *entry)
     entry->search = nullptr;
 }
 
-const wchar_t *found_name(const input_entry *entry)
-{
-    return entry->search->found.cFileName;
-}
+const wchar_t *found_name(const input_entry *entry) { return entry->search->found.cFileName; }
 
 // The UTF-16 of a name the program itself holds in UTF-8 ("vesk.raw"), in
 // memory of its own to free; null when memory runs out.
@@ -248,8 +245,8 @@ static void describe(HANDLE h, file_info *info)
 // can be opened there: `error` then says why.
 static bool describe_path(const wchar_t *path, file_info *info, DWORD *error)
 {
-    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *error = GetLastError();
         return false;
@@ -265,8 +262,8 @@ static bool describe_path(const wchar_t *path, file_info *info, DWORD *error)
 // its own; null when it cannot be had.
 static wchar_t *final_path_of(const wchar_t *path)
 {
-    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return nullptr;
     wchar_t *final = nullptr;
@@ -455,8 +452,8 @@ enum file_end {
 // asks to read it; where that is refused, nothing can be told.
 static file_end end_of(HANDLE f, uint64_t length)
 {
-    HANDLE r = ReOpenFile(f, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          0);
+    HANDLE r =
+        ReOpenFile(f, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
     if (r == INVALID_HANDLE_VALUE)
         return end_unknown;
     OVERLAPPED at = {};
@@ -498,7 +495,4 @@ bool cut_file(os_file f, uint64_t length)
     return end == end_there;
 }
 
-bool close_file(os_file f)
-{
-    return CloseHandle(f) != 0;
-}
+bool close_file(os_file f) { return CloseHandle(f) != 0; }

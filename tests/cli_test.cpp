@@ -64,10 +64,7 @@ std::string console(std::string text)
 const std::string usage_text = "dromlish - raw 24-bit BGR to 16-bit RGB565 converter\n"
                                "Usage: dromlish filename\n";
 
-std::string fatal(long code)
-{
-    return "Hardcore exit, any error: " + std::to_string(code) + "\n";
-}
+std::string fatal(long code) { return "Hardcore exit, any error: " + std::to_string(code) + "\n"; }
 
 // Bytes from hexadecimal pairs: "00 00 FF".
 std::string hex(const char *text)
@@ -87,10 +84,19 @@ struct item {
     std::string data;  // a file's bytes, or a link's target
 };
 
-item file(std::string path, std::string bytes) { return {item::file, std::move(path), std::move(bytes)}; }
+item file(std::string path, std::string bytes)
+{
+    return {item::file, std::move(path), std::move(bytes)};
+}
 item dir(std::string path) { return {item::directory, std::move(path), {}}; }
-item symlink(std::string path, std::string target) { return {item::symlink, std::move(path), std::move(target)}; }
-item hardlink(std::string path, std::string target) { return {item::hardlink, std::move(path), std::move(target)}; }
+item symlink(std::string path, std::string target)
+{
+    return {item::symlink, std::move(path), std::move(target)};
+}
+item hardlink(std::string path, std::string target)
+{
+    return {item::hardlink, std::move(path), std::move(target)};
+}
 
 // What "vesk.raw" must be after the run.
 struct output_check {
@@ -130,10 +136,18 @@ struct sandbox {
             fs::path p = work / i.path;
             fs::create_directories(p.parent_path());
             switch (i.kind) {
-            case item::file: write_bytes(p, i.data); break;
-            case item::directory: fs::create_directories(p); break;
-            case item::symlink: fs::create_symlink(i.data, p); break;
-            case item::hardlink: fs::create_hard_link(work / i.data, p); break;
+            case item::file:
+                write_bytes(p, i.data);
+                break;
+            case item::directory:
+                fs::create_directories(p);
+                break;
+            case item::symlink:
+                fs::create_symlink(i.data, p);
+                break;
+            case item::hardlink:
+                fs::create_hard_link(work / i.data, p);
+                break;
             }
         }
     }
@@ -214,7 +228,6 @@ struct cli_case {
     output_check vesk;
 };
 
-
 void run_case(const cli_case &c)
 {
     sandbox box(test_name());
@@ -239,6 +252,7 @@ class cli_test : public testing::TestWithParam<cli_case> {};
 
 TEST_P(cli_test, run) { run_case(GetParam()); }
 
+// clang-format off
 const cli_case cli_cases[] = {
     // The outcomes of a run.
     {"no_argument_shows_usage", {file("a.dat", six)}, {}, 3, usage_text, "", absent()},
@@ -312,6 +326,7 @@ const cli_case cli_cases[] = {
     {"input_failure_comes_before_output_failure", {dir("sub"), dir("vesk.raw")}, {"sub"}, 1, "",
      fatal(10), still_a_directory()},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_test, testing::ValuesIn(cli_cases), by_name());
 
@@ -341,6 +356,7 @@ std::vector<item> link_chain_to_the_output(int count)
     return items;
 }
 
+// clang-format off
 const cli_case cli_posix_cases[] = {
     {"pattern_converts_the_first_match",
      {file("b.dat", other), file("a.dat", six), file("c.dat", other)}, {"*.dat"}, 0, "", "",
@@ -414,9 +430,9 @@ const cli_case cli_posix_cases[] = {
      {file("a.dat", std::string(3 << 20, '\x42')), symlink("vesk.raw", "/dev/full")}, {"a.dat"}, 1,
      "", fatal(21), unchecked()},
 };
+// clang-format on
 
-INSTANTIATE_TEST_SUITE_P(cases, cli_posix_test, testing::ValuesIn(cli_posix_cases),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(cases, cli_posix_test, testing::ValuesIn(cli_posix_cases), by_name());
 
 TEST(cli_posix, output_a_link_to_the_input_leaves_the_input_whole)
 {
@@ -445,6 +461,7 @@ protected:
 
 TEST_P(cli_windows_test, run) { run_case(GetParam()); }
 
+// clang-format off
 const cli_case cli_windows_cases[] = {
     {"letter_case_is_ignored", {file("a.dat", six)}, {"A.DAT"}, 0, "", "", holds(converted(six))},
     {"output_under_another_case_is_the_output", {file("vesk.raw", six)}, {"VESK.RAW"}, 1, "",
@@ -457,9 +474,9 @@ const cli_case cli_windows_cases[] = {
     // stream, never the output.
     {"null_device_as_input", {file("vesk.raw", "old")}, {"/dev/null"}, 0, "", "", holds("")},
 };
+// clang-format on
 
-INSTANTIATE_TEST_SUITE_P(cases, cli_windows_test, testing::ValuesIn(cli_windows_cases),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(cases, cli_windows_test, testing::ValuesIn(cli_windows_cases), by_name());
 
 // The runtime's start-up must not expand the pattern into several
 // arguments (that would show the usage text); the order of matches is the
@@ -542,9 +559,10 @@ TEST_P(cli_windows_name_test, run)
 }
 
 const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";  // two CJK characters
-const std::string smile = "\xF0\x9F\x98\x80";           // outside the BMP: a surrogate pair
-const std::string lone_high = "\xED\xA0\x80";           // U+D800 alone
+const std::string smile = "\xF0\x9F\x98\x80";          // outside the BMP: a surrogate pair
+const std::string lone_high = "\xED\xA0\x80";          // U+D800 alone
 
+// clang-format off
 const windows_name_case windows_name_cases[] = {
     {"outside_the_code_page_beside_a_decoy", {{"ab.dat", other}, {nihon + ".dat", six}},
      nihon + ".dat", 0, "", holds(converted(six))},
@@ -580,6 +598,7 @@ const windows_name_case windows_name_cases[] = {
     {"directory_named_with_a_dot", {{"sub\\sub", six}}, "sub\\.", 1, fatal(10), holds("")},
     {"directory_named_with_two_dots", {{"sub\\work", six}}, "sub\\..", 1, fatal(10), holds("")},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_windows_name_test, testing::ValuesIn(windows_name_cases),
                          by_name());
@@ -620,12 +639,14 @@ TEST_P(cli_windows_long_path_test, converts)
     box.expect_output(holds(converted(six)));
 }
 
+// clang-format off
 const long_path_case long_path_cases[] = {
     {"relative_plain_name", false, false},
     {"relative_pattern", false, true},
     {"extended_absolute_plain_name", true, false},
     {"extended_absolute_pattern", true, true},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_windows_long_path_test, testing::ValuesIn(long_path_cases),
                          by_name());
@@ -690,9 +711,9 @@ struct sys_file {
 // arrive are converted.
 sys_file file_listing_more_than_it_holds()
 {
-    for (const char *c : {"/sys/kernel/mm/transparent_hugepage/enabled",
-                          "/sys/devices/system/cpu/online", "/sys/kernel/profiling",
-                          "/sys/power/state"}) {
+    for (const char *c :
+         {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/devices/system/cpu/online",
+          "/sys/kernel/profiling", "/sys/power/state"}) {
         std::error_code ec;
         uintmax_t listed = fs::file_size(c, ec);
         std::string bytes = read_bytes(c);
@@ -726,7 +747,7 @@ struct sys_case {
     sys_file (*find)();
     const char *none_here;
     int status;
-    long code;  // 0 for none
+    long code;              // 0 for none
     bool output_converted;  // the content's conversion, else empty
 };
 
@@ -745,12 +766,14 @@ TEST_P(cli_sys_test, run)
     box.expect_output(holds(c.output_converted ? converted(f.content) : ""));
 }
 
+// clang-format off
 const sys_case sys_cases[] = {
     {"short_read_converts_what_arrived", file_listing_more_than_it_holds,
      "no /sys file here that lists more than it delivers", 0, 0, true},
     {"read_error_is_reported", attribute_failing_to_read,
      "no /sys attribute here that fails to read", 1, 12, false},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_sys_test, testing::ValuesIn(sys_cases), by_name());
 
@@ -795,7 +818,8 @@ TEST_P(cli_stream_test, converts_every_byte_that_arrives)
             alarm(60);  // never outlive a program that did not open it
             int fd = open(fifo.c_str(), O_WRONLY);
             for (size_t done = 0; fd >= 0 && done < c.bytes.size();) {
-                ssize_t n = write(fd, c.bytes.data() + done, std::min<size_t>(5, c.bytes.size() - done));
+                ssize_t n =
+                    write(fd, c.bytes.data() + done, std::min<size_t>(5, c.bytes.size() - done));
                 if (n <= 0)
                     break;
                 done += static_cast<size_t>(n);
@@ -811,6 +835,7 @@ TEST_P(cli_stream_test, converts_every_byte_that_arrives)
     box.expect_output(holds(converted(c.bytes)));
 }
 
+// clang-format off
 const stream_case stream_cases[] = {
     {"empty_pipe", stream_case::stdin_pipe, "/dev/stdin", ""},
     {"pipe_of_one_incomplete_pixel", stream_case::stdin_pipe, "/dev/stdin", stream_bytes(2)},
@@ -819,9 +844,9 @@ const stream_case stream_cases[] = {
     {"pipe_as_a_descriptor_name", stream_case::stdin_pipe, "/dev/fd/0", stream_bytes(100001)},
     {"fifo_fed_by_a_writer", stream_case::fifo, "in.fifo", stream_bytes(30001)},
 };
+// clang-format on
 
-INSTANTIATE_TEST_SUITE_P(cases, cli_stream_test, testing::ValuesIn(stream_cases),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(cases, cli_stream_test, testing::ValuesIn(stream_cases), by_name());
 
 // /proc files list 0 bytes and hold more.
 TEST(cli_posix, proc_file_is_read_to_its_end)
@@ -867,6 +892,7 @@ TEST_P(cli_closed_test, run)
     box.expect_output(c.vesk);
 }
 
+// clang-format off
 const closed_case closed_cases[] = {
     {"stderr_closed_input_not_openable", {2}, {dir("sub")}, {"sub"}, 1, holds("")},
     {"stdin_and_stderr_closed_pattern", {0, 2}, {dir("sub.d")}, {"sub*"}, 1, holds("")},
@@ -875,9 +901,9 @@ const closed_case closed_cases[] = {
     {"all_closed_input_is_output", {0, 1, 2}, {file("vesk.raw", six)}, {"vesk.raw"}, 1, holds(six)},
     {"stdout_closed_usage", {1}, {}, {}, 3, absent()},
 };
+// clang-format on
 
-INSTANTIATE_TEST_SUITE_P(cases, cli_closed_test, testing::ValuesIn(closed_cases),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(cases, cli_closed_test, testing::ValuesIn(closed_cases), by_name());
 
 #ifndef _WIN32
 
@@ -940,10 +966,12 @@ TEST_P(cli_permission_test, output_named_as_input_is_left_alone)
     EXPECT_EQ(read_bytes(vesk), six);
 }
 
+// clang-format off
 const permission_case permission_cases[] = {
     {"write_only", 0200},
     {"read_only", 0400},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_permission_test, testing::ValuesIn(permission_cases),
                          by_name());
@@ -1070,6 +1098,7 @@ TEST_P(cli_long_path_test, file_past_the_path_limit_converts)
     box.expect_output(holds(converted(six)));
 }
 
+// clang-format off
 const long_path_case long_path_cases[] = {
     {"pattern", 20, true, long_path_user::root},
     {"plain_name", 20, false, long_path_user::root},
@@ -1083,16 +1112,17 @@ const long_path_case long_path_cases[] = {
      long_path_user::in_an_unlistable_directory},
     {"pattern_from_an_unlistable_directory", 30, true, long_path_user::in_an_unlistable_directory},
 };
+// clang-format on
 
-INSTANTIATE_TEST_SUITE_P(cases, cli_long_path_test, testing::ValuesIn(long_path_cases),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(cases, cli_long_path_test, testing::ValuesIn(long_path_cases), by_name());
 
 // A block device is a disk, and "vesk.raw" that leads to the one given as
 // the input is the input: refused, never written over what is read.
 TEST(cli_posix, block_device_as_input_and_output_is_refused)
 {
     sandbox box(test_name());
-    const std::string bytes = stream_bytes(size_t(3) * 102400);  // a whole number of 512-byte sectors
+    const std::string bytes =
+        stream_bytes(size_t(3) * 102400);  // a whole number of 512-byte sectors
     box.lay({file("disk.img", bytes)});
     loop_device disk((box.work / "disk.img").string());
     if (disk.name.empty())
@@ -1170,13 +1200,13 @@ TEST_P(cli_memory_limit_test, ends_with_code_5_or_converts)
         if (r.status == 0) {
             ++converted_runs;
             EXPECT_EQ(r.err, "") << at;
-            EXPECT_TRUE(got == want) << at << ": status 0 without the whole conversion ("
-                                     << got.size() << " bytes)";
+            EXPECT_TRUE(got == want)
+                << at << ": status 0 without the whole conversion (" << got.size() << " bytes)";
         } else {
             EXPECT_EQ(r.status, 1) << at;
             EXPECT_EQ(r.err, console(fatal(5))) << at;
-            EXPECT_TRUE(got == stale || got.empty()) << at << ": vesk.raw holds " << got.size()
-                                                     << " bytes";
+            EXPECT_TRUE(got == stale || got.empty())
+                << at << ": vesk.raw holds " << got.size() << " bytes";
             code_5 += r.status == 1;
         }
     }
@@ -1186,9 +1216,8 @@ TEST_P(cli_memory_limit_test, ends_with_code_5_or_converts)
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_memory_limit_test, testing::Values("photo.dat", "p*.dat"),
                          [](const auto &p) {
-                             return std::string(p.param[0] == 'p' && p.param[1] == '*'
-                                                    ? "by_pattern"
-                                                    : "by_name");
+                             return std::string(
+                                 p.param[0] == 'p' && p.param[1] == '*' ? "by_pattern" : "by_name");
                          });
 
 // A file-size limit is a failed write: code 21, never the signal that
@@ -1217,11 +1246,12 @@ TEST_P(cli_file_size_test, ends_with_code_21_and_whole_pixels)
     EXPECT_EQ(r.status, 1) << "-1: ended by a signal";
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, fatal(21));
-    std::string want = c.device != nullptr ? std::string(c.kept, '\0')
-                                           : converted(c.input).substr(0, c.kept);
+    std::string want =
+        c.device != nullptr ? std::string(c.kept, '\0') : converted(c.input).substr(0, c.kept);
     box.expect_output(holds(want));
 }
 
+// clang-format off
 const file_size_case file_size_cases[] = {
     {"even_limit_in_the_first_block", stream_bytes(1 << 20), nullptr, size_t(100) * 1024, size_t(100) * 1024},
     {"odd_limit_inside_a_pixel", stream_bytes(1 << 20), nullptr, 200001, 200000},
@@ -1230,9 +1260,9 @@ const file_size_case file_size_cases[] = {
     // An endless device runs for many pieces, until the output fails.
     {"endless_device_runs_until_the_output_fails", "", "/dev/zero", (3 << 20) + 1, 3 << 20},
 };
+// clang-format on
 
-INSTANTIATE_TEST_SUITE_P(cases, cli_file_size_test, testing::ValuesIn(file_size_cases),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(cases, cli_file_size_test, testing::ValuesIn(file_size_cases), by_name());
 
 // Out of descriptors is out of a resource of the system, like memory:
 // code 5, never "nothing found" or "cannot be opened". Four descriptors
@@ -1263,10 +1293,12 @@ TEST_P(cli_descriptor_test, out_of_descriptors_is_code_5)
     box.expect_output(c.vesk);
 }
 
+// clang-format off
 const descriptor_case descriptor_cases[] = {
     {"by_name_the_input_finds_none", "photo.dat", holds("")},
     {"by_pattern_the_output_finds_none", "p*.dat", holds("stale")},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(cases, cli_descriptor_test, testing::ValuesIn(descriptor_cases),
                          by_name());
@@ -1305,7 +1337,7 @@ TEST(cli_large, file_past_4_gib_converts_whole)
     if (!std::string(DROMLISH_LAUNCHER).empty())
         GTEST_SKIP() << "too slow under an emulator";
     const uint64_t n = (uint64_t(1) << 32) + 7;
-    const uint64_t pixels = n / 3;  // two bytes are left over
+    const uint64_t pixels = n / 3;                        // two bytes are left over
     const uint64_t straddling = (uint64_t(1) << 32) / 3;  // its bytes lie on both sides of 4 GiB
     sandbox box(test_name());
     std::error_code ec;

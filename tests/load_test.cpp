@@ -211,16 +211,18 @@ const load_case load_cases[] = {
     {"cut_at_a_page_boundary_while_reading", 8 * mib + 5, {{change::cut_to, 1, 5 * mib}}},
     // The file is cut, then grows back, new bytes or zeros, while it is
     // read: every byte read is the file's own at the moment of its read.
-    {"cut_then_regrown_with_new_bytes", 8 * mib + 5,
+    {"cut_then_regrown_with_new_bytes",
+     8 * mib + 5,
      {{change::cut_to, 1, 5 * mib + 1}, {change::regrow_with_new_bytes_to, 2, 8 * mib + 5}}},
-    {"cut_then_regrown_with_zeros", 8 * mib + 5,
+    {"cut_then_regrown_with_zeros",
+     8 * mib + 5,
      {{change::cut_to, 1, 5 * mib + 1}, {change::regrow_with_zeros_to, 2, 8 * mib + 5}}},
-    {"small_cut_then_regrown", 1 * mib + 5,
+    {"small_cut_then_regrown",
+     1 * mib + 5,
      {{change::cut_to, 1, 600 * kib + 1}, {change::regrow_with_new_bytes_to, 2, 1 * mib + 5}}},
     {"grown_past_its_listing", 5 * mib + 1, {{change::regrow_with_new_bytes_to, 1, 7 * mib}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, load_test, testing::ValuesIn(load_cases),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(cases, load_test, testing::ValuesIn(load_cases), by_name());
 
 }  // namespace

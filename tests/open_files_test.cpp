@@ -98,8 +98,7 @@ const identity_case identity_cases[] = {
     {"link_to_another_file_throughout", "a.dat", "a.dat", files_open},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, open_files_test, testing::ValuesIn(identity_cases),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(cases, open_files_test, testing::ValuesIn(identity_cases), by_name());
 
 #ifndef _WIN32
 // A block device is the disk it holds: a link that leads to the device only
@@ -235,7 +234,10 @@ struct rule_case {
     bool may_be_one;
 };
 
-file_info disk(uint64_t volume, uint64_t index) { return {file_disk, true, 0, true, {volume, index, 0}}; }
+file_info disk(uint64_t volume, uint64_t index)
+{
+    return {file_disk, true, 0, true, {volume, index, 0}};
+}
 const file_info unidentified_disk = {file_disk, true, 0, false, {0, 0, 0}};
 const file_info stream = {file_stream, false, 0, false, {0, 0, 0}};
 const file_info absent = {file_absent, false, 0, false, {0, 0, 0}};
@@ -262,8 +264,7 @@ const rule_case rule_cases[] = {
     {"what_stands_there_unknown", unknown, disk(1, 7), true},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, may_be_one_file_test, testing::ValuesIn(rule_cases),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(cases, may_be_one_file_test, testing::ValuesIn(rule_cases), by_name());
 
 // An output abandoned after a failure gets nothing more: the pixels its
 // buffer still holds are dropped, not written out at the close.

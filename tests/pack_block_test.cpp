@@ -86,7 +86,8 @@ TEST_P(pack_block_test, awkward_lengths_and_offsets_touch_only_their_bytes)
 
             std::string want = expected_bytes(src.data() + src_offset, pixels);
             std::string got(dst.begin() + static_cast<std::ptrdiff_t>(guard + dst_offset),
-                            dst.begin() + static_cast<std::ptrdiff_t>(guard + dst_offset + 2 * pixels));
+                            dst.begin() +
+                                static_cast<std::ptrdiff_t>(guard + dst_offset + 2 * pixels));
             ASSERT_TRUE(got == want) << pixels << " pixels from offset " << src_offset;
             for (size_t i = 0; i < guard + dst_offset; ++i)
                 ASSERT_EQ(dst[i], marker) << "wrote before the output, " << pixels << " pixels";
@@ -96,8 +97,7 @@ TEST_P(pack_block_test, awkward_lengths_and_offsets_touch_only_their_bytes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(variants, pack_block_test, testing::ValuesIn(all_variants()),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(variants, pack_block_test, testing::ValuesIn(all_variants()), by_name());
 
 // The choice is checked against what the system reports of the CPU, asked
 // here in its own words and not through the variant table or the
@@ -148,10 +148,7 @@ std::string fastest_the_system_reports()
     return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0 ? "neon" : "scalar";
 }
 #else
-std::string fastest_the_system_reports()
-{
-    return "scalar";
-}
+std::string fastest_the_system_reports() { return "scalar"; }
 #endif
 
 // The variants a program of this target holds, as the build names them

@@ -46,7 +46,6 @@ const pixel_case pixel_cases[] = {
     {"newline_byte_comes_out_as_is", 0x50, 0x40, 0x08, 0x0A, 0x0A},
 };
 
-INSTANTIATE_TEST_SUITE_P(values, pack_pixel_test, testing::ValuesIn(pixel_cases),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(values, pack_pixel_test, testing::ValuesIn(pixel_cases), by_name());
 
 }  // namespace

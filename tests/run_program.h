@@ -6,17 +6,17 @@
 #include <vector>
 
 struct run_request {
-    std::string program;            // path of the executable
+    std::string program;                // path of the executable
     std::vector<std::string> launcher;  // runs the program when this host cannot (an emulator)
     // Arguments after the program's name: bytes on POSIX; on Windows UTF-8
     // (utf16.h), handed over as UTF-16.
     std::vector<std::string> args;
-    std::string cwd;                // working directory of the run
-    std::string out_file;           // standard output goes here
-    std::string err_file;           // standard error goes here
-    size_t memory_limit = 0;        // address-space cap in bytes, 0 for none (POSIX only)
-    size_t file_size_limit = 0;     // largest file it may write, 0 for no limit (POSIX only)
-    size_t open_files_limit = 0;    // most descriptors it may hold, 0 for no limit (POSIX only)
+    std::string cwd;              // working directory of the run
+    std::string out_file;         // standard output goes here
+    std::string err_file;         // standard error goes here
+    size_t memory_limit = 0;      // address-space cap in bytes, 0 for none (POSIX only)
+    size_t file_size_limit = 0;   // largest file it may write, 0 for no limit (POSIX only)
+    size_t open_files_limit = 0;  // most descriptors it may hold, 0 for no limit (POSIX only)
     std::vector<std::string> environment;  // NAME=value to add to its environment (POSIX only)
     // Standard input: the null device, or (POSIX only) a pipe that another
     // process feeds with these bytes, a few at a time, then closes.

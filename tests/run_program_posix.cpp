@@ -113,7 +113,4 @@ int run_program(const run_request &request)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string native_program_path(const std::string &built_path)
-{
-    return built_path;
-}
+std::string native_program_path(const std::string &built_path) { return built_path; }

@@ -14,8 +14,8 @@
 inline std::filesystem::path fresh_temp_dir(const std::string &name)
 {
     std::random_device random;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                (name + "-" + std::to_string(random()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / (name + "-" + std::to_string(random()));
     std::filesystem::create_directories(dir);
     return dir;
 }

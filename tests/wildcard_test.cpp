@@ -12,7 +12,6 @@ struct match_case {
     bool matches;
 };
 
-
 class wildcard_test : public testing::TestWithParam<match_case> {};
 
 TEST_P(wildcard_test, matches_as_documented)
@@ -83,7 +82,6 @@ const match_case match_cases[] = {
     {"question_mark_between_stars_may_start_inside", "*?*??x", "\xF0\x9F\x98\x80x", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, wildcard_test, testing::ValuesIn(match_cases),
-                         by_name());
+INSTANTIATE_TEST_SUITE_P(cases, wildcard_test, testing::ValuesIn(match_cases), by_name());
 
 }  // namespace

@@ -5,8 +5,7 @@
 
 #include <wasm_simd128.h>
 
-extern "C" __attribute__((export_name("probe")))
-uint32_t probe(const uint8_t *bytes, size_t count)
+extern "C" __attribute__((export_name("probe"))) uint32_t probe(const uint8_t *bytes, size_t count)
 {
     uint32_t word = 0;
     std::memcpy(&word, bytes, count < sizeof word ? count : sizeof word);

@@ -20,8 +20,12 @@ namespace {
 
 std::string dir;
 const std::vector<std::string> names = {
-    "a.dat", "b.dat", "ab.dat", "A.DAT", ".hidden", "x[1].dat", "vesk.raw", "sub",
-    "\xC3\xA9t\xC3\xA9.dat", "a b", "-x", "star*name", "q?mark", "back\\slash", "dot.", "..x",
+    "a.dat",    "b.dat",       "ab.dat",
+    "A.DAT",    ".hidden",     "x[1].dat",
+    "vesk.raw", "sub",         "\xC3\xA9t\xC3\xA9.dat",
+    "a b",      "-x",          "star*name",
+    "q?mark",   "back\\slash", "dot.",
+    "..x",
 };
 
 }  // namespace
@@ -60,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string want_name;
     if (!pattern.empty() && pattern != "." && pattern != "..") {
         for (const std::string &n : names) {
-            bool match = has_wildcards(pattern.c_str()) ? reference_match(pattern, n) : n == pattern;
+            bool match =
+                has_wildcards(pattern.c_str()) ? reference_match(pattern, n) : n == pattern;
             if (match && (!want_found || strcmp(n.c_str(), want_name.c_str()) < 0)) {
                 want_found = true;
                 want_name = n;

@@ -17,10 +17,7 @@ struct lanes {
 };
 
 // The least remainder r with 128 r + 255 (2t + 1) >= 128 × 255.
-inline uint16_t tipping(unsigned t)
-{
-    return uint16_t((255 * (127 - 2 * t) + 127) / 128);
-}
+inline uint16_t tipping(unsigned t) { return uint16_t((255 * (127 - 2 * t) + 127) / 128); }
 
 // Eight bytes dithered. With m = v × L, q = m / 255 and r its remainder,
 // the level floor((128 m + 255 (2t + 1)) / (128 × 255)) is q, and q + 1
@@ -32,15 +29,16 @@ inline v128_t dither_8(v128_t v, v128_t levels, v128_t tips, v128_t up, v128_t d
     v128_t q = wasm_u16x8_shr(wasm_i16x8_add(u, wasm_u16x8_shr(u, 8)), 8);
     v128_t r = wasm_i16x8_sub(m, wasm_i16x8_mul(q, wasm_i16x8_splat(255)));
     v128_t level = wasm_i16x8_sub(q, wasm_u16x8_ge(r, tips));
-    return wasm_i16x8_add(wasm_i16x8_mul(level, up), wasm_u16x8_shr(wasm_i16x8_mul(level, down), 8));
+    return wasm_i16x8_add(wasm_i16x8_mul(level, up),
+                          wasm_u16x8_shr(wasm_i16x8_mul(level, down), 8));
 }
 
 inline v128_t dither_16_bytes(v128_t v, const lanes &k, int half)
 {
-    return wasm_u8x16_narrow_i16x8(
-        dither_8(wasm_u16x8_extend_low_u8x16(v), k.levels[half], k.tips[half], k.up[half], k.down[half]),
-        dither_8(wasm_u16x8_extend_high_u8x16(v), k.levels[half + 1], k.tips[half + 1], k.up[half + 1],
-                 k.down[half + 1]));
+    return wasm_u8x16_narrow_i16x8(dither_8(wasm_u16x8_extend_low_u8x16(v), k.levels[half],
+                                            k.tips[half], k.up[half], k.down[half]),
+                                   dither_8(wasm_u16x8_extend_high_u8x16(v), k.levels[half + 1],
+                                            k.tips[half + 1], k.up[half + 1], k.down[half + 1]));
 }
 
 }  // namespace

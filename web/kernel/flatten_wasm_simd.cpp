@@ -21,7 +21,8 @@ inline v128_t divide_255_lanes(v128_t x)
 inline v128_t onto_lanes(v128_t c, v128_t a, v128_t background)
 {
     v128_t over = divide_255_lanes(wasm_i16x8_mul(c, a));
-    v128_t under = divide_255_lanes(wasm_i16x8_mul(background, wasm_i16x8_sub(wasm_i16x8_splat(255), a)));
+    v128_t under =
+        divide_255_lanes(wasm_i16x8_mul(background, wasm_i16x8_sub(wasm_i16x8_splat(255), a)));
     return wasm_i16x8_add(over, under);
 }
 
@@ -29,8 +30,10 @@ inline v128_t onto_lanes(v128_t c, v128_t a, v128_t background)
 inline v128_t onto_4(v128_t v, v128_t background)
 {
     v128_t a = wasm_i8x16_shuffle(v, v, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
-    v128_t low = onto_lanes(wasm_u16x8_extend_low_u8x16(v), wasm_u16x8_extend_low_u8x16(a), background);
-    v128_t high = onto_lanes(wasm_u16x8_extend_high_u8x16(v), wasm_u16x8_extend_high_u8x16(a), background);
+    v128_t low =
+        onto_lanes(wasm_u16x8_extend_low_u8x16(v), wasm_u16x8_extend_low_u8x16(a), background);
+    v128_t high =
+        onto_lanes(wasm_u16x8_extend_high_u8x16(v), wasm_u16x8_extend_high_u8x16(a), background);
     return wasm_u8x16_narrow_i16x8(low, high);
 }
 
@@ -55,12 +58,12 @@ inline void flatten_16(const uint8_t *rgba, v128_t background, uint8_t *bgr)
     }
     // Blue, green, red of each pixel, the alpha left out: pixel j is bytes
     // 4j to 4j + 3 of the 64.
-    wasm_v128_store(bgr, wasm_i8x16_shuffle(v0, v1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12,
-                                            18, 17, 16, 22));
-    wasm_v128_store(bgr + 16, wasm_i8x16_shuffle(v1, v2, 5, 4, 10, 9, 8, 14, 13, 12, 18, 17, 16,
-                                                 22, 21, 20, 26, 25));
-    wasm_v128_store(bgr + 32, wasm_i8x16_shuffle(v2, v3, 8, 14, 13, 12, 18, 17, 16, 22, 21, 20,
-                                                 26, 25, 24, 30, 29, 28));
+    wasm_v128_store(
+        bgr, wasm_i8x16_shuffle(v0, v1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 18, 17, 16, 22));
+    wasm_v128_store(bgr + 16, wasm_i8x16_shuffle(v1, v2, 5, 4, 10, 9, 8, 14, 13, 12, 18, 17, 16, 22,
+                                                 21, 20, 26, 25));
+    wasm_v128_store(bgr + 32, wasm_i8x16_shuffle(v2, v3, 8, 14, 13, 12, 18, 17, 16, 22, 21, 20, 26,
+                                                 25, 24, 30, 29, 28));
 }
 
 }  // namespace

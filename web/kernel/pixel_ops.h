@@ -30,32 +30,37 @@
 typedef void flatten_fn(const uint8_t *rgba, size_t pixels, uint32_t background, uint8_t *bgr);
 // 3-byte pixels, width a row, dithered onto the display's levels; the
 // first row is row first_row of the panel (the threshold's phase).
-typedef void dither_fn(const uint8_t *bgr, size_t width, size_t rows, size_t first_row, uint8_t *out);
+typedef void dither_fn(const uint8_t *bgr, size_t width, size_t rows, size_t first_row,
+                       uint8_t *out);
 // Packed pixels (RGB565, high byte first) back to RGBA, for the display.
 typedef void rgb565_to_rgba_fn(const uint8_t *packed, size_t pixels, uint8_t *rgba);
 // 3-byte pixels, blue first (red first where red_first is nonzero), to
 // opaque RGBA.
-typedef void three_to_rgba_fn(const uint8_t *three, size_t pixels, uint32_t red_first, uint8_t *rgba);
+typedef void three_to_rgba_fn(const uint8_t *three, size_t pixels, uint32_t red_first,
+                              uint8_t *rgba);
 // 3-byte pixels with their first and last bytes swapped (red first to blue
 // first and back); out may be three itself.
 typedef void swap_fn(const uint8_t *three, size_t pixels, uint8_t *out);
 // Packed pixels from the program's order (RGB565, high byte first) to
 // another, or with back nonzero from that order to the program's; out may
 // be packed itself. order: an index of byte_orders (byte_orders.h).
-typedef void reorder_fn(const uint8_t *packed, size_t pixels, uint32_t order, uint32_t back, uint8_t *out);
+typedef void reorder_fn(const uint8_t *packed, size_t pixels, uint32_t order, uint32_t back,
+                        uint8_t *out);
 // The picture src (width × height 3-byte pixels) flipped (flip 0: not,
 // 1: horizontally, each row mirrored, 2: vertically, the rows in reverse
 // order), then turned clockwise by rotation (0, 90, 180 or 270 degrees):
 // of the turned picture, the w × h pixels from column x0 and row y0 to
 // dst, rows dst_stride pixels apart.
-typedef void turn_fn(const uint8_t *src, size_t width, size_t height, uint32_t rotation, uint32_t flip,
-                     size_t x0, size_t y0, size_t w, size_t h, uint8_t *dst, size_t dst_stride);
+typedef void turn_fn(const uint8_t *src, size_t width, size_t height, uint32_t rotation,
+                     uint32_t flip, size_t x0, size_t y0, size_t w, size_t h, uint8_t *dst,
+                     size_t dst_stride);
 // PNG rows unfiltered in place: count rows, each its filter type byte and
 // stride bytes, bpp bytes a pixel (1 at least); prior: the row before the
 // first, unfiltered (stride bytes), or null for the image's first row.
 // Returns 0, or 1 where a row has a filter type PNG has not (the rows from
 // that one on are left as they were).
-typedef uint32_t unfilter_fn(uint8_t *rows, size_t count, size_t stride, size_t bpp, const uint8_t *prior);
+typedef uint32_t unfilter_fn(uint8_t *rows, size_t count, size_t stride, size_t bpp,
+                             const uint8_t *prior);
 // A picture scaled down by a whole factor as it is read, each factor ×
 // factor block one pixel: a row of width RGBA pixels added into the sums
 // of its row of blocks, 4 for each block (red × alpha, green × alpha,
@@ -80,10 +85,7 @@ reduce_fn reduce_scalar, reduce_wasm_simd;
 extern const uint8_t bayer_8[64];
 
 // round(x / 255) for x from 0 to 65025 (x / 255 is never a half).
-inline unsigned divide_255(unsigned x)
-{
-    return (x + 127) / 255;
-}
+inline unsigned divide_255(unsigned x) { return (x + 127) / 255; }
 
 // One channel c of alpha a onto the background's channel b.
 inline uint8_t onto(unsigned c, unsigned a, unsigned b)
@@ -154,10 +156,7 @@ inline void swap_pixel(const uint8_t *three, uint8_t *out)
 }
 
 // The 16-bit value with its red and blue fields swapped.
-inline unsigned swap_fields(unsigned v)
-{
-    return (v & 0x07e0u) | (v >> 11) | ((v & 0x1fu) << 11);
-}
+inline unsigned swap_fields(unsigned v) { return (v & 0x07e0u) | (v >> 11) | ((v & 0x1fu) << 11); }
 
 inline void reorder_pixel(const uint8_t *packed, uint32_t order, uint32_t back, uint8_t *out)
 {
@@ -181,7 +180,8 @@ inline void reorder_pixel(const uint8_t *packed, uint32_t order, uint32_t back, 
 // Where the flipped and turned picture's pixel (x, y) is in the source,
 // as a pixel index: T(x, y) = F(fx, fy) of the flipped picture F, and
 // F(fx, fy) = S(sx, sy).
-inline size_t turned_index(size_t width, size_t height, uint32_t rotation, uint32_t flip, size_t x, size_t y)
+inline size_t turned_index(size_t width, size_t height, uint32_t rotation, uint32_t flip, size_t x,
+                           size_t y)
 {
     size_t fx, fy;
     switch (rotation) {

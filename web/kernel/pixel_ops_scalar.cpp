@@ -7,14 +7,9 @@
 // Each doubling of the side puts 4M, 4M + 2, 4M + 3 and 4M + 1 in the
 // quarters top left, top right, bottom left and bottom right.
 const uint8_t bayer_8[64] = {
-    0,  32, 8,  40, 2,  34, 10, 42,
-    48, 16, 56, 24, 50, 18, 58, 26,
-    12, 44, 4,  36, 14, 46, 6,  38,
-    60, 28, 52, 20, 62, 30, 54, 22,
-    3,  35, 11, 43, 1,  33, 9,  41,
-    51, 19, 59, 27, 49, 17, 57, 25,
-    15, 47, 7,  39, 13, 45, 5,  37,
-    63, 31, 55, 23, 61, 29, 53, 21,
+    0,  32, 8,  40, 2,  34, 10, 42, 48, 16, 56, 24, 50, 18, 58, 26, 12, 44, 4,  36, 14, 46,
+    6,  38, 60, 28, 52, 20, 62, 30, 54, 22, 3,  35, 11, 43, 1,  33, 9,  41, 51, 19, 59, 27,
+    49, 17, 57, 25, 15, 47, 7,  39, 13, 45, 5,  37, 63, 31, 55, 23, 61, 29, 53, 21,
 };
 
 void flatten_scalar(const uint8_t *rgba, size_t pixels, uint32_t background, uint8_t *bgr)
@@ -50,7 +45,8 @@ void swap_scalar(const uint8_t *three, size_t pixels, uint8_t *out)
         swap_pixel(three + 3 * p, out + 3 * p);
 }
 
-void reorder_scalar(const uint8_t *packed, size_t pixels, uint32_t order, uint32_t back, uint8_t *out)
+void reorder_scalar(const uint8_t *packed, size_t pixels, uint32_t order, uint32_t back,
+                    uint8_t *out)
 {
     if (order == 0) {
         if (out != packed)
@@ -61,13 +57,14 @@ void reorder_scalar(const uint8_t *packed, size_t pixels, uint32_t order, uint32
         reorder_pixel(packed + 2 * p, order, back, out + 2 * p);
 }
 
-void turn_scalar(const uint8_t *src, size_t width, size_t height, uint32_t rotation, uint32_t flip, size_t x0,
-                 size_t y0, size_t w, size_t h, uint8_t *dst, size_t dst_stride)
+void turn_scalar(const uint8_t *src, size_t width, size_t height, uint32_t rotation, uint32_t flip,
+                 size_t x0, size_t y0, size_t w, size_t h, uint8_t *dst, size_t dst_stride)
 {
     for (size_t y = 0; y < h; ++y) {
         uint8_t *row = dst + 3 * y * dst_stride;
         for (size_t x = 0; x < w; ++x) {
-            const uint8_t *s = src + 3 * turned_index(width, height, rotation, flip, x0 + x, y0 + y);
+            const uint8_t *s =
+                src + 3 * turned_index(width, height, rotation, flip, x0 + x, y0 + y);
             row[3 * x] = s[0];
             row[3 * x + 1] = s[1];
             row[3 * x + 2] = s[2];
@@ -75,7 +72,8 @@ void turn_scalar(const uint8_t *src, size_t width, size_t height, uint32_t rotat
     }
 }
 
-uint32_t unfilter_scalar(uint8_t *rows, size_t count, size_t stride, size_t bpp, const uint8_t *prior)
+uint32_t unfilter_scalar(uint8_t *rows, size_t count, size_t stride, size_t bpp,
+                         const uint8_t *prior)
 {
     for (size_t y = 0; y < count; ++y, rows += stride + 1) {
         if (!unfilter_row(rows[0], rows + 1, prior, stride, bpp))

@@ -14,10 +14,11 @@ void reduce_wasm_simd(const uint8_t *rgba, size_t width, size_t factor, uint32_t
         const size_t end = x0 + factor < width ? x0 + factor : width;
         v128_t block = wasm_v128_load(sums);
         for (size_t x = x0; x < end; ++x) {
-            v128_t pixel = wasm_u32x4_extend_low_u16x8(wasm_u16x8_extend_low_u8x16(
-                wasm_v128_load32_zero(rgba + 4 * x)));
+            v128_t pixel = wasm_u32x4_extend_low_u16x8(
+                wasm_u16x8_extend_low_u8x16(wasm_v128_load32_zero(rgba + 4 * x)));
             v128_t alpha = wasm_i32x4_shuffle(pixel, pixel, 3, 3, 3, 3);
-            block = wasm_i32x4_add(block, wasm_v128_bitselect(wasm_i32x4_mul(pixel, alpha), pixel, colours));
+            block = wasm_i32x4_add(
+                block, wasm_v128_bitselect(wasm_i32x4_mul(pixel, alpha), pixel, colours));
         }
         wasm_v128_store(sums, block);
     }

@@ -15,13 +15,15 @@ inline v128_t swap_bytes(v128_t v)
 // Red and blue fields of 8 values, each in a 16-bit lane.
 inline v128_t swap_fields_lanes(v128_t v)
 {
-    return wasm_v128_or(wasm_v128_or(wasm_v128_and(v, wasm_i16x8_splat(0x07e0)), wasm_u16x8_shr(v, 11)),
-                        wasm_i16x8_shl(wasm_v128_and(v, wasm_i16x8_splat(0x1f)), 11));
+    return wasm_v128_or(
+        wasm_v128_or(wasm_v128_and(v, wasm_i16x8_splat(0x07e0)), wasm_u16x8_shr(v, 11)),
+        wasm_i16x8_shl(wasm_v128_and(v, wasm_i16x8_splat(0x1f)), 11));
 }
 
 }  // namespace
 
-void reorder_wasm_simd(const uint8_t *packed, size_t pixels, uint32_t order, uint32_t back, uint8_t *out)
+void reorder_wasm_simd(const uint8_t *packed, size_t pixels, uint32_t order, uint32_t back,
+                       uint8_t *out)
 {
     if (order == 0) {
         reorder_scalar(packed, pixels, order, back, out);

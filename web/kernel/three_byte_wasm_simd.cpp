@@ -15,7 +15,8 @@ template <bool red_first>
 inline void three_to_rgba_16(const uint8_t *three, uint8_t *rgba)
 {
     const v128_t alpha = wasm_u32x4_splat(0xff000000u);
-    v128_t v0 = wasm_v128_load(three), v1 = wasm_v128_load(three + 16), v2 = wasm_v128_load(three + 32);
+    v128_t v0 = wasm_v128_load(three), v1 = wasm_v128_load(three + 16),
+           v2 = wasm_v128_load(three + 32);
     v128_t o0, o1, o2, o3;
     if (red_first) {
         o0 = wasm_i8x16_shuffle(v0, v0, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
@@ -39,11 +40,14 @@ inline void three_to_rgba_16(const uint8_t *three, uint8_t *rgba)
 // stores, so that out may be the input.
 inline void swap_16(const uint8_t *three, uint8_t *out)
 {
-    v128_t v0 = wasm_v128_load(three), v1 = wasm_v128_load(three + 16), v2 = wasm_v128_load(three + 32);
+    v128_t v0 = wasm_v128_load(three), v1 = wasm_v128_load(three + 16),
+           v2 = wasm_v128_load(three + 32);
     v128_t o0 = wasm_i8x16_shuffle(v0, v1, 2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 17);
-    v128_t t1 = wasm_i8x16_shuffle(v0, v1, 16, 15, 20, 19, 18, 23, 22, 21, 26, 25, 24, 29, 28, 27, 0, 31);
+    v128_t t1 =
+        wasm_i8x16_shuffle(v0, v1, 16, 15, 20, 19, 18, 23, 22, 21, 26, 25, 24, 29, 28, 27, 0, 31);
     v128_t o1 = wasm_i8x16_shuffle(t1, v2, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 15);
-    v128_t o2 = wasm_i8x16_shuffle(v1, v2, 14, 19, 18, 17, 22, 21, 20, 25, 24, 23, 28, 27, 26, 31, 30, 29);
+    v128_t o2 =
+        wasm_i8x16_shuffle(v1, v2, 14, 19, 18, 17, 22, 21, 20, 25, 24, 23, 28, 27, 26, 31, 30, 29);
     wasm_v128_store(out, o0);
     wasm_v128_store(out + 16, o1);
     wasm_v128_store(out + 32, o2);
@@ -55,9 +59,11 @@ void three_to_rgba_wasm_simd(const uint8_t *three, size_t pixels, uint32_t red_f
 {
     auto tail = [&](size_t p) { three_to_rgba_pixel(three + 3 * p, red_first, rgba + 4 * p); };
     if (red_first)
-        vector_then_tail<16>(pixels, [&](size_t p) { three_to_rgba_16<true>(three + 3 * p, rgba + 4 * p); }, tail);
+        vector_then_tail<16>(
+            pixels, [&](size_t p) { three_to_rgba_16<true>(three + 3 * p, rgba + 4 * p); }, tail);
     else
-        vector_then_tail<16>(pixels, [&](size_t p) { three_to_rgba_16<false>(three + 3 * p, rgba + 4 * p); }, tail);
+        vector_then_tail<16>(
+            pixels, [&](size_t p) { three_to_rgba_16<false>(three + 3 * p, rgba + 4 * p); }, tail);
 }
 
 void swap_wasm_simd(const uint8_t *three, size_t pixels, uint8_t *out)

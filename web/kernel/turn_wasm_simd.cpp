@@ -32,24 +32,28 @@ inline v128_t reverse_4(v128_t v)
 }
 
 // Output row j of a block is pixel j of each of r0 to r3, in that order.
-inline void transpose_4(v128_t r0, v128_t r1, v128_t r2, v128_t r3, uint8_t *dst, size_t stride_bytes)
+inline void transpose_4(v128_t r0, v128_t r1, v128_t r2, v128_t r3, uint8_t *dst,
+                        size_t stride_bytes)
 {
     // Pixels j of two rows side by side, for j = 0, 1 and for j = 2, 3.
     v128_t ab01 = wasm_i8x16_shuffle(r0, r1, 0, 1, 2, 16, 17, 18, 3, 4, 5, 19, 20, 21, 0, 0, 0, 0);
-    v128_t ab23 = wasm_i8x16_shuffle(r0, r1, 6, 7, 8, 22, 23, 24, 9, 10, 11, 25, 26, 27, 0, 0, 0, 0);
+    v128_t ab23 =
+        wasm_i8x16_shuffle(r0, r1, 6, 7, 8, 22, 23, 24, 9, 10, 11, 25, 26, 27, 0, 0, 0, 0);
     v128_t cd01 = wasm_i8x16_shuffle(r2, r3, 0, 1, 2, 16, 17, 18, 3, 4, 5, 19, 20, 21, 0, 0, 0, 0);
-    v128_t cd23 = wasm_i8x16_shuffle(r2, r3, 6, 7, 8, 22, 23, 24, 9, 10, 11, 25, 26, 27, 0, 0, 0, 0);
-    store_12(dst, wasm_i8x16_shuffle(ab01, cd01, 0, 1, 2, 3, 4, 5, 16, 17, 18, 19, 20, 21, 0, 0, 0, 0));
-    store_12(dst + stride_bytes,
-             wasm_i8x16_shuffle(ab01, cd01, 6, 7, 8, 9, 10, 11, 22, 23, 24, 25, 26, 27, 0, 0, 0, 0));
+    v128_t cd23 =
+        wasm_i8x16_shuffle(r2, r3, 6, 7, 8, 22, 23, 24, 9, 10, 11, 25, 26, 27, 0, 0, 0, 0);
+    store_12(dst,
+             wasm_i8x16_shuffle(ab01, cd01, 0, 1, 2, 3, 4, 5, 16, 17, 18, 19, 20, 21, 0, 0, 0, 0));
+    store_12(dst + stride_bytes, wasm_i8x16_shuffle(ab01, cd01, 6, 7, 8, 9, 10, 11, 22, 23, 24, 25,
+                                                    26, 27, 0, 0, 0, 0));
     store_12(dst + 2 * stride_bytes,
              wasm_i8x16_shuffle(ab23, cd23, 0, 1, 2, 3, 4, 5, 16, 17, 18, 19, 20, 21, 0, 0, 0, 0));
-    store_12(dst + 3 * stride_bytes,
-             wasm_i8x16_shuffle(ab23, cd23, 6, 7, 8, 9, 10, 11, 22, 23, 24, 25, 26, 27, 0, 0, 0, 0));
+    store_12(dst + 3 * stride_bytes, wasm_i8x16_shuffle(ab23, cd23, 6, 7, 8, 9, 10, 11, 22, 23, 24,
+                                                        25, 26, 27, 0, 0, 0, 0));
 }
 
-inline void move_pixel(const uint8_t *src, size_t width, size_t height, uint32_t rotation, uint32_t flip, size_t x,
-                       size_t y, uint8_t *to)
+inline void move_pixel(const uint8_t *src, size_t width, size_t height, uint32_t rotation,
+                       uint32_t flip, size_t x, size_t y, uint8_t *to)
 {
     const uint8_t *s = src + 3 * turned_index(width, height, rotation, flip, x, y);
     to[0] = s[0];
@@ -68,8 +72,9 @@ inline const uint8_t *source_row(const uint8_t *first, ptrdiff_t step, size_t y)
 
 }  // namespace
 
-void turn_wasm_simd(const uint8_t *src, size_t width, size_t height, uint32_t rotation, uint32_t flip, size_t x0,
-                    size_t y0, size_t w, size_t h, uint8_t *dst, size_t dst_stride)
+void turn_wasm_simd(const uint8_t *src, size_t width, size_t height, uint32_t rotation,
+                    uint32_t flip, size_t x0, size_t y0, size_t w, size_t h, uint8_t *dst,
+                    size_t dst_stride)
 {
     const size_t stride_bytes = 3 * dst_stride;
     if (rotation != 90 && rotation != 180 && rotation != 270)
@@ -115,15 +120,15 @@ void turn_wasm_simd(const uint8_t *src, size_t width, size_t height, uint32_t ro
                         // = F(Y + j, height - 1 - X - i): flipped row
                         // height - 1 - X - i, its pixels Y to Y + 3.
                         const uint8_t *s = source_row(first, step, height - 1 - X) + 3 * Y;
-                        transpose_4(load_12(s), load_12(s - step), load_12(s - 2 * step), load_12(s - 3 * step), to,
-                                    stride_bytes);
+                        transpose_4(load_12(s), load_12(s - step), load_12(s - 2 * step),
+                                    load_12(s - 3 * step), to, stride_bytes);
                     } else {
                         // = F(width - 1 - Y - j, X + i): flipped row X + i,
                         // its pixels width - 4 - Y to width - 1 - Y reversed.
                         const uint8_t *s = source_row(first, step, X) + 3 * (width - 4 - Y);
                         transpose_4(reverse_4(load_12(s)), reverse_4(load_12(s + step)),
-                                    reverse_4(load_12(s + 2 * step)), reverse_4(load_12(s + 3 * step)), to,
-                                    stride_bytes);
+                                    reverse_4(load_12(s + 2 * step)),
+                                    reverse_4(load_12(s + 3 * step)), to, stride_bytes);
                     }
                 }
             }

@@ -34,7 +34,8 @@ inline void store_pixel(uint8_t *p, v128_t v)
 // sum is odd.
 inline v128_t mean_down(v128_t a, v128_t b)
 {
-    return wasm_i8x16_sub(wasm_u8x16_avgr(a, b), wasm_v128_and(wasm_v128_xor(a, b), wasm_i8x16_splat(1)));
+    return wasm_i8x16_sub(wasm_u8x16_avgr(a, b),
+                          wasm_v128_and(wasm_v128_xor(a, b), wasm_i8x16_splat(1)));
 }
 
 // Paeth's predictor in 16-bit lanes: a where |p − a| is least, then b,
@@ -63,9 +64,11 @@ void unfilter_pixels(uint8_t type, uint8_t *x, const uint8_t *prior, size_t stri
         else if (type == 3)
             v = wasm_i8x16_add(v, mean_down(a, b));
         else
-            v = wasm_i8x16_add(v, wasm_u8x16_narrow_i16x8(
-                paeth_lanes(wasm_u16x8_extend_low_u8x16(a), wasm_u16x8_extend_low_u8x16(b),
-                            wasm_u16x8_extend_low_u8x16(c)), zero));
+            v = wasm_i8x16_add(v,
+                               wasm_u8x16_narrow_i16x8(paeth_lanes(wasm_u16x8_extend_low_u8x16(a),
+                                                                   wasm_u16x8_extend_low_u8x16(b),
+                                                                   wasm_u16x8_extend_low_u8x16(c)),
+                                                       zero));
         store_pixel<bpp>(x + i, v);
         a = v;
         c = b;
@@ -74,7 +77,8 @@ void unfilter_pixels(uint8_t type, uint8_t *x, const uint8_t *prior, size_t stri
 
 }  // namespace
 
-uint32_t unfilter_wasm_simd(uint8_t *rows, size_t count, size_t stride, size_t bpp, const uint8_t *prior)
+uint32_t unfilter_wasm_simd(uint8_t *rows, size_t count, size_t stride, size_t bpp,
+                            const uint8_t *prior)
 {
     for (size_t y = 0; y < count; ++y, rows += stride + 1) {
         uint8_t type = rows[0], *x = rows + 1;
@@ -83,7 +87,10 @@ uint32_t unfilter_wasm_simd(uint8_t *rows, size_t count, size_t stride, size_t b
         if (type == 2 && prior) {
             vector_then_tail<16>(
                 stride,
-                [&](size_t i) { wasm_v128_store(x + i, wasm_i8x16_add(wasm_v128_load(x + i), wasm_v128_load(prior + i))); },
+                [&](size_t i) {
+                    wasm_v128_store(
+                        x + i, wasm_i8x16_add(wasm_v128_load(x + i), wasm_v128_load(prior + i)));
+                },
                 [&](size_t i) { x[i] = uint8_t(x[i] + prior[i]); });
         } else if (type != 0 && type != 2 && bpp == 3 && stride % 3 == 0) {
             unfilter_pixels<3>(type, x, prior, stride);
