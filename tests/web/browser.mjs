@@ -35,8 +35,7 @@ export function skip_unless_ready(names = [browser_name]) {
     let why = null;
     for (const name of names) {
         const executable = browsers[name];
-        if (!executable)
-            why ||= `no browser named ${name}`;
+        if (!executable) why ||= `no browser named ${name}`;
         else if (!existsSync(executable))
             why ||= `${executable} not found (apt-get install ${name === "firefox" ? "firefox-esr" : "chromium"})`;
     }
@@ -61,7 +60,10 @@ export async function launch(options = {}) {
     if (browser_name === "firefox") {
         // BiDi has no call that says where downloads go: the preferences do.
         browser = await puppeteer.launch({
-            browser: "firefox", executablePath: browsers.firefox, headless: true, userDataDir: profile,
+            browser: "firefox",
+            executablePath: browsers.firefox,
+            headless: true,
+            userDataDir: profile,
             defaultViewport: options.viewport || null,
             extraPrefsFirefox: {
                 "browser.download.folderList": 2,
@@ -74,14 +76,25 @@ export async function launch(options = {}) {
             },
         });
     } else {
-        const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                      `--user-data-dir=${profile}`, ...(options.args || [])];
+        const args = [
+            "--headless",
+            "--disable-gpu",
+            "--disable-quic",
+            "--no-first-run",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            `--user-data-dir=${profile}`,
+            ...(options.args || []),
+        ];
         // Chromium's sandbox cannot start as root.
-        if (process.getuid?.() === 0)
-            args.push("--no-sandbox");
-        browser = await puppeteer.launch({ executablePath: browsers.chromium, headless: true, args,
-                                           defaultViewport: options.viewport || null });
+        if (process.getuid?.() === 0) args.push("--no-sandbox");
+        browser = await puppeteer.launch({
+            executablePath: browsers.chromium,
+            headless: true,
+            args,
+            defaultViewport: options.viewport || null,
+        });
         const session = await browser.target().createCDPSession();
         await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
     }

@@ -14,9 +14,9 @@ import { pathToFileURL } from "node:url";
 
 const web = path.resolve(process.env.DROMLISH_WEB || "build/web");
 const program = path.resolve(process.env.DROMLISH || path.join(web, "native", "dromlish"));
-const { kernel_of, module_to_use } =
-    await import(pathToFileURL(path.join(path.dirname(new URL(import.meta.url).pathname),
-                                          "../../web/shared/kernel.js")).href);
+const { kernel_of, module_to_use } = await import(
+    pathToFileURL(path.join(path.dirname(new URL(import.meta.url).pathname), "../../web/shared/kernel.js")).href
+);
 
 const modules = {
     scalar: readFileSync(path.join(web, "kernel", "kernel_scalar.wasm")),
@@ -56,7 +56,11 @@ const guard = 64;
 
 // Each module in the variant it uses, and the SIMD module also in its
 // reference, which its tests set beside the SIMD variant.
-const kernels = [["scalar", "scalar", 0], ["simd", "wasm_simd", 1], ["simd", "scalar", 0]];
+const kernels = [
+    ["scalar", "scalar", 0],
+    ["simd", "wasm_simd", 1],
+    ["simd", "scalar", 0],
+];
 function kernel_in(module_name, index) {
     const kernel = kernel_of(modules[module_name]);
     kernel.choose(index);
@@ -64,7 +68,10 @@ function kernel_in(module_name, index) {
 }
 
 test("each module uses the last variant of its tables: the scalar one its reference, the SIMD one wasm_simd", () => {
-    for (const [module_name, variant, count] of [["scalar", "scalar", 1], ["simd", "wasm_simd", 2]]) {
+    for (const [module_name, variant, count] of [
+        ["scalar", "scalar", 1],
+        ["simd", "wasm_simd", 2],
+    ]) {
         const kernel = kernel_of(modules[module_name]);
         assert.equal(kernel.name, variant);
         assert.equal(kernel.variants, count);
@@ -78,7 +85,8 @@ for (const [module_name, variant, index] of kernels) {
     const label = `${module_name} module, ${variant}`;
     test(`${label}: all 2^24 pixels in one call`, () => {
         const kernel = kernel_in(module_name, index);
-        const src = kernel.allocate(3 * count), dst = kernel.allocate(2 * count);
+        const src = kernel.allocate(3 * count),
+            dst = kernel.allocate(2 * count);
         kernel.bytes(src, 3 * count).set(input);
         kernel.pack(src, count, dst);
         assert.ok(Buffer.from(kernel.bytes(dst, 2 * count)).equals(expected));
@@ -86,9 +94,12 @@ for (const [module_name, variant, index] of kernels) {
 
     // src and dst: where the input and output start, in bytes beyond the
     // 16-byte aligned start; each piece leaves the bytes after it alone.
-    for (const [src_offset, dst_offset] of [[1, 3], [7, 0], [14, 9]]) {
-        test(`${label}: all pixels in pieces, input +${src_offset}, output +${dst_offset}`,
-             () => {
+    for (const [src_offset, dst_offset] of [
+        [1, 3],
+        [7, 0],
+        [14, 9],
+    ]) {
+        test(`${label}: all pixels in pieces, input +${src_offset}, output +${dst_offset}`, () => {
             const kernel = kernel_in(module_name, index);
             const output_at = src_offset + 3 * count + guard + dst_offset;
             const start = kernel.allocate(output_at + 2 * count + guard);
@@ -101,12 +112,16 @@ for (const [module_name, variant, index] of kernels) {
                 const dst = output_at + 2 * pixel;
                 kernel.pack(start + src_offset + 3 * pixel, length, start + dst);
                 const after = memory.subarray(dst + 2 * length, dst + 2 * length + guard);
-                assert.ok(after.every((b) => b === sentinel),
-                          `a piece of ${length} at pixel ${pixel} wrote past its end`);
+                assert.ok(
+                    after.every((b) => b === sentinel),
+                    `a piece of ${length} at pixel ${pixel} wrote past its end`
+                );
                 pixel += length;
             }
-            assert.ok(memory.subarray(output_at - guard, output_at).every((b) => b === sentinel),
-                      "a piece wrote before the output");
+            assert.ok(
+                memory.subarray(output_at - guard, output_at).every((b) => b === sentinel),
+                "a piece wrote before the output"
+            );
             assert.ok(Buffer.from(memory.subarray(output_at, output_at + 2 * count)).equals(expected));
         });
     }
@@ -117,16 +132,20 @@ for (const [module_name, variant, index] of kernels) {
         const end = kernel.memory().length - origin;
         const memory = kernel.bytes(origin, end);
         for (let length = 0; length <= 70; ++length) {
-            const start = 1000 + 3 * length;  // a source of its own for each length
+            const start = 1000 + 3 * length; // a source of its own for each length
             const src = end - 3 * length;
             memory.set(input.subarray(3 * start, 3 * (start + length)), src);
             kernel.pack(origin + src, length, origin);
-            assert.deepEqual(memory.subarray(0, 2 * length),
-                             new Uint8Array(expected.subarray(2 * start, 2 * (start + length))));
+            assert.deepEqual(
+                memory.subarray(0, 2 * length),
+                new Uint8Array(expected.subarray(2 * start, 2 * (start + length)))
+            );
             memory.set(input.subarray(3 * start, 3 * (start + length)), 0);
             kernel.pack(origin, length, origin + end - 2 * length);
-            assert.deepEqual(memory.subarray(end - 2 * length, end),
-                             new Uint8Array(expected.subarray(2 * start, 2 * (start + length))));
+            assert.deepEqual(
+                memory.subarray(end - 2 * length, end),
+                new Uint8Array(expected.subarray(2 * start, 2 * (start + length)))
+            );
         }
     });
 }

@@ -22,16 +22,20 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 
 const web = path.resolve(process.env.DROMLISH_WEB || "build/web");
-const { kernel_of } =
-    await import(pathToFileURL(path.join(path.dirname(new URL(import.meta.url).pathname),
-                                          "../../web/shared/kernel.js")).href);
+const { kernel_of } = await import(
+    pathToFileURL(path.join(path.dirname(new URL(import.meta.url).pathname), "../../web/shared/kernel.js")).href
+);
 const modules = {
     scalar: readFileSync(path.join(web, "kernel", "kernel_scalar.wasm")),
     simd: readFileSync(path.join(web, "kernel", "kernel_simd.wasm")),
 };
 
 // Every module in each variant of its tables.
-const kernels = [["scalar module", "scalar", 0], ["SIMD module", "simd", 0], ["SIMD module", "simd", 1]];
+const kernels = [
+    ["scalar module", "scalar", 0],
+    ["SIMD module", "simd", 0],
+    ["SIMD module", "simd", 1],
+];
 function kernel_in(module_name, index) {
     const kernel = kernel_of(modules[module_name]);
     kernel.choose(index);
@@ -43,10 +47,9 @@ function kernel_in(module_name, index) {
 function threshold(x, y) {
     let interleaved = 0;
     for (let bit = 0; bit < 3; ++bit)
-        interleaved |= (((x ^ y) >> bit) & 1) << (2 * bit) | ((y >> bit) & 1) << (2 * bit + 1);
+        interleaved |= ((((x ^ y) >> bit) & 1) << (2 * bit)) | (((y >> bit) & 1) << (2 * bit + 1));
     let t = 0;
-    for (let bit = 0; bit < 6; ++bit)
-        t |= ((interleaved >> bit) & 1) << (5 - bit);
+    for (let bit = 0; bit < 6; ++bit) t |= ((interleaved >> bit) & 1) << (5 - bit);
     return t;
 }
 
@@ -58,7 +61,7 @@ function flattened(rgba, background) {
     for (let p = 0; p < pixels; ++p) {
         const a = rgba[4 * p + 3];
         for (let c = 0; c < 3; ++c)
-            out[3 * p + 2 - c] = Math.round(rgba[4 * p + c] * a / 255) + Math.round(under[c] * (255 - a) / 255);
+            out[3 * p + 2 - c] = Math.round((rgba[4 * p + c] * a) / 255) + Math.round((under[c] * (255 - a)) / 255);
     }
     return out;
 }
@@ -67,10 +70,10 @@ function flattened(rgba, background) {
 function dithered(bgr, width, first_row) {
     const out = new Uint8Array(bgr.length);
     for (let p = 0; p < bgr.length / 3; ++p) {
-        const t = threshold(p % width % 8, (Math.floor(p / width) + first_row) % 8);
+        const t = threshold((p % width) % 8, (Math.floor(p / width) + first_row) % 8);
         for (let c = 0; c < 3; ++c) {
             const bits = c === 1 ? 6 : 5;
-            const level = Math.floor(bgr[3 * p + c] * (2 ** bits - 1) / 255 + (t + 0.5) / 64);
+            const level = Math.floor((bgr[3 * p + c] * (2 ** bits - 1)) / 255 + (t + 0.5) / 64);
             out[3 * p + c] = Math.floor(level * 2 ** (8 - bits)) + Math.floor(level / 2 ** (2 * bits - 8));
         }
     }
@@ -93,7 +96,7 @@ function widened(packed) {
 }
 
 function expanded(three, red_first) {
-    const out = new Uint8Array(4 * three.length / 3);
+    const out = new Uint8Array((4 * three.length) / 3);
     for (let p = 0; p < three.length / 3; ++p) {
         const [first, middle, last] = three.subarray(3 * p, 3 * p + 3);
         out.set(red_first ? [first, middle, last, 255] : [last, middle, first, 255], 4 * p);
@@ -103,8 +106,7 @@ function expanded(three, red_first) {
 
 function swapped(three) {
     const out = new Uint8Array(three.length);
-    for (let i = 0; i < three.length; i += 3)
-        out.set([three[i + 2], three[i + 1], three[i]], i);
+    for (let i = 0; i < three.length; i += 3) out.set([three[i + 2], three[i + 1], three[i]], i);
     return out;
 }
 
@@ -123,11 +125,17 @@ const orders = ["rgb565be", "rgb565le", "bgr565be", "bgr565le"];
 // below through the page's numbers).
 test("the byte orders: the page's table and the kernel's alike", async () => {
     const { orders: page_orders } = await import("../../web/shared/byte_orders.js");
-    const header = readFileSync(path.join(path.dirname(new URL(import.meta.url).pathname),
-                                          "../../web/kernel/byte_orders.h"), "utf8");
-    const kernel_orders = [...header.matchAll(/^\s*\{"(\w+)", (true|false), (true|false)\},$/gm)]
-        .map(([, name, bgr, low_first]) => ({ name, bgr: bgr === "true", low_first: low_first === "true" }));
-    assert.deepEqual(kernel_orders.map((o) => o.name), orders);
+    const header = readFileSync(
+        path.join(path.dirname(new URL(import.meta.url).pathname), "../../web/kernel/byte_orders.h"),
+        "utf8"
+    );
+    const kernel_orders = [...header.matchAll(/^\s*\{"(\w+)", (true|false), (true|false)\},$/gm)].map(
+        ([, name, bgr, low_first]) => ({ name, bgr: bgr === "true", low_first: low_first === "true" })
+    );
+    assert.deepEqual(
+        kernel_orders.map((o) => o.name),
+        orders
+    );
     assert.deepEqual(Object.keys(page_orders), orders);
     kernel_orders.forEach((o, number) => {
         const page = page_orders[o.name];
@@ -143,21 +151,25 @@ const flips = ["none", "horizontal", "vertical"];
 function turned(src, width, height, rotation, x0, y0, w, h, flip = "none") {
     const tw = rotation % 180 ? height : width;
     const full = [];
-    for (let y = 0; y < height; ++y)
-        for (let x = 0; x < width; ++x)
-            full.push([x, y]);
+    for (let y = 0; y < height; ++y) for (let x = 0; x < width; ++x) full.push([x, y]);
     const at = new Map();
     for (const [sx, sy] of full) {
         const [x, y] = { none: [sx, sy], horizontal: [width - 1 - sx, sy], vertical: [sx, height - 1 - sy] }[flip];
-        const [tx, ty] = { 0: [x, y], 90: [height - 1 - y, x], 180: [width - 1 - x, height - 1 - y],
-                           270: [y, width - 1 - x] }[rotation];
+        const [tx, ty] = {
+            0: [x, y],
+            90: [height - 1 - y, x],
+            180: [width - 1 - x, height - 1 - y],
+            270: [y, width - 1 - x],
+        }[rotation];
         at.set(ty * tw + tx, sy * width + sx);
     }
     const out = new Uint8Array(3 * w * h);
     for (let y = 0; y < h; ++y)
         for (let x = 0; x < w; ++x)
-            out.set(src.subarray(3 * at.get((y0 + y) * tw + x0 + x), 3 * at.get((y0 + y) * tw + x0 + x) + 3),
-                    3 * (y * w + x));
+            out.set(
+                src.subarray(3 * at.get((y0 + y) * tw + x0 + x), 3 * at.get((y0 + y) * tw + x0 + x) + 3),
+                3 * (y * w + x)
+            );
     return out;
 }
 
@@ -165,7 +177,8 @@ function turned(src, width, height, rotation, x0, y0, w, h, flip = "none") {
 function unfiltered(data, rows, stride, bpp) {
     const out = Uint8Array.from(data);
     for (let y = 0; y < rows; ++y) {
-        const row = y * (stride + 1), type = out[row];
+        const row = y * (stride + 1),
+            type = out[row];
         for (let i = 0; i < stride; ++i) {
             const a = i >= bpp ? out[row + 1 + i - bpp] : 0;
             const b = y > 0 ? out[row - stride + i] : 0;
@@ -181,9 +194,13 @@ function unfiltered(data, rows, stride, bpp) {
 
 function noise(length, seed) {
     const bytes = new Uint8Array(length);
-    let x = seed * 2654435761 >>> 0 || 1;
+    let x = (seed * 2654435761) >>> 0 || 1;
     for (let i = 0; i < length; ++i) {
-        x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+        x ^= x << 13;
+        x >>>= 0;
+        x ^= x >>> 17;
+        x ^= x << 5;
+        x >>>= 0;
         bytes[i] = x & 255;
     }
     return bytes;
@@ -192,8 +209,7 @@ function noise(length, seed) {
 // Filtered rows of noise with every filter type in turn.
 function png_rows(rows, stride, seed) {
     const data = noise(rows * (stride + 1), seed);
-    for (let y = 0; y < rows; ++y)
-        data[y * (stride + 1)] = y % 5;
+    for (let y = 0; y < rows; ++y) data[y * (stride + 1)] = y % 5;
     return data;
 }
 
@@ -210,13 +226,17 @@ function run(kernel, input, output_length, [in_offset, out_offset], step, in_pla
     const start = kernel.allocate(size);
     const memory = kernel.bytes(start, size);
     memory.fill(marker);
-    const in_at = in_offset, out_at = in_place ? in_at : in_offset + input.length + guard + out_offset;
+    const in_at = in_offset,
+        out_at = in_place ? in_at : in_offset + input.length + guard + out_offset;
     memory.set(input, in_at);
     step(start + in_at, start + out_at);
     const out = Buffer.from(memory.subarray(out_at, out_at + output_length));
     assert.ok(memory.subarray(out_at - guard, out_at).every((b) => b === marker) || in_place, "wrote before");
     const after = in_place ? in_at + Math.max(input.length, output_length) : out_at + output_length;
-    assert.ok(memory.subarray(after, after + guard).every((b) => b === marker), "wrote past its end");
+    assert.ok(
+        memory.subarray(after, after + guard).every((b) => b === marker),
+        "wrote past its end"
+    );
     if (!in_place)
         assert.ok(Buffer.from(memory.subarray(in_at, in_at + input.length)).equals(input), "changed its input");
     kernel.give_back(mark);
@@ -226,36 +246,86 @@ function run(kernel, input, output_length, [in_offset, out_offset], step, in_pla
 // Every operation, as the variant tests run it: its input of n pixels, the
 // output's length, and the call.
 const operations = {
-    flatten: { input: (n, seed) => noise(4 * n, seed).map((v, i) => (i % 4 === 3 && (i >> 2) % 3 ? 255 : v)),
-               output: (n) => 3 * n, call: (k, src, n, dst) => k.flatten(src, n, [0x20, 0x40, 0x80], dst) },
-    dither: { input: (n, seed) => noise(3 * n, seed), output: (n) => 3 * n, rows: true,
-              call: (k, src, n, dst, width) => k.dither(src, width, n / width, 5, dst) },
-    rgb565_to_rgba: { input: (n, seed) => noise(2 * n, seed), output: (n) => 4 * n, call: (k, src, n, dst) => k.rgb565_to_rgba(src, n, dst) },
-    three_to_rgba: { input: (n, seed) => noise(3 * n, seed), output: (n) => 4 * n,
-              call: (k, src, n, dst) => k.three_to_rgba(src, n, n % 2 === 1, dst) },
-    swap: { input: (n, seed) => noise(3 * n, seed), output: (n) => 3 * n, call: (k, src, n, dst) => k.swap(src, n, dst) },
-    ...Object.fromEntries(orders.flatMap((order) => [false, true].map((back) => [`reorder ${order}${back ? " back" : ""}`, {
-        input: (n, seed) => noise(2 * n, seed), output: (n) => 2 * n,
-        call: (k, src, n, dst) => k.reorder(src, n, order, back, dst),
-    }]))),
-    ...Object.fromEntries(flips.flatMap((flip) => [0, 90, 180, 270].map((rotation) => [`turn ${rotation}, flip ${flip}`, {
-        input: (n, seed) => noise(3 * n, seed), output: (n) => 3 * n, rows: true,
-        // n pixels as width × n / width, all of it turned into rows of
-        // their own width.
-        call: (k, src, n, dst, width) => {
-            const height = n / width, [tw, th] = rotation % 180 ? [height, width] : [width, height];
-            k.turn(src, width, height, rotation, flip, 0, 0, tw, th, dst, tw);
-        },
-    }]))),
-    ...Object.fromEntries([1, 2, 7, 16].map((factor) => [`reduce by ${factor}`, {
-        // Adds into the sums where the output is: the marker, the same for both.
-        input: (n, seed) => noise(4 * n, seed), output: (n) => 16 * Math.ceil(n / factor), aligned: true,
-        call: (k, src, n, dst) => k.reduce(src, n, factor, dst),
-    }])),
-    ...Object.fromEntries([1, 2, 3, 4, 6, 8].map((bpp) => [`unfilter, ${bpp} bytes a pixel`, {
-        input: (n, seed) => png_rows(n ? 7 : 0, bpp * n, seed), output: (n) => (n ? 7 : 0) * (bpp * n + 1),
-        in_place: true, call: (k, src, n) => assert.ok(k.unfilter(src, n ? 7 : 0, bpp * n, bpp, 0)),
-    }])),
+    flatten: {
+        input: (n, seed) => noise(4 * n, seed).map((v, i) => (i % 4 === 3 && (i >> 2) % 3 ? 255 : v)),
+        output: (n) => 3 * n,
+        call: (k, src, n, dst) => k.flatten(src, n, [0x20, 0x40, 0x80], dst),
+    },
+    dither: {
+        input: (n, seed) => noise(3 * n, seed),
+        output: (n) => 3 * n,
+        rows: true,
+        call: (k, src, n, dst, width) => k.dither(src, width, n / width, 5, dst),
+    },
+    rgb565_to_rgba: {
+        input: (n, seed) => noise(2 * n, seed),
+        output: (n) => 4 * n,
+        call: (k, src, n, dst) => k.rgb565_to_rgba(src, n, dst),
+    },
+    three_to_rgba: {
+        input: (n, seed) => noise(3 * n, seed),
+        output: (n) => 4 * n,
+        call: (k, src, n, dst) => k.three_to_rgba(src, n, n % 2 === 1, dst),
+    },
+    swap: {
+        input: (n, seed) => noise(3 * n, seed),
+        output: (n) => 3 * n,
+        call: (k, src, n, dst) => k.swap(src, n, dst),
+    },
+    ...Object.fromEntries(
+        orders.flatMap((order) =>
+            [false, true].map((back) => [
+                `reorder ${order}${back ? " back" : ""}`,
+                {
+                    input: (n, seed) => noise(2 * n, seed),
+                    output: (n) => 2 * n,
+                    call: (k, src, n, dst) => k.reorder(src, n, order, back, dst),
+                },
+            ])
+        )
+    ),
+    ...Object.fromEntries(
+        flips.flatMap((flip) =>
+            [0, 90, 180, 270].map((rotation) => [
+                `turn ${rotation}, flip ${flip}`,
+                {
+                    input: (n, seed) => noise(3 * n, seed),
+                    output: (n) => 3 * n,
+                    rows: true,
+                    // n pixels as width × n / width, all of it turned into rows of
+                    // their own width.
+                    call: (k, src, n, dst, width) => {
+                        const height = n / width,
+                            [tw, th] = rotation % 180 ? [height, width] : [width, height];
+                        k.turn(src, width, height, rotation, flip, 0, 0, tw, th, dst, tw);
+                    },
+                },
+            ])
+        )
+    ),
+    ...Object.fromEntries(
+        [1, 2, 7, 16].map((factor) => [
+            `reduce by ${factor}`,
+            {
+                // Adds into the sums where the output is: the marker, the same for both.
+                input: (n, seed) => noise(4 * n, seed),
+                output: (n) => 16 * Math.ceil(n / factor),
+                aligned: true,
+                call: (k, src, n, dst) => k.reduce(src, n, factor, dst),
+            },
+        ])
+    ),
+    ...Object.fromEntries(
+        [1, 2, 3, 4, 6, 8].map((bpp) => [
+            `unfilter, ${bpp} bytes a pixel`,
+            {
+                input: (n, seed) => png_rows(n ? 7 : 0, bpp * n, seed),
+                output: (n) => (n ? 7 : 0) * (bpp * n + 1),
+                in_place: true,
+                call: (k, src, n) => assert.ok(k.unfilter(src, n ? 7 : 0, bpp * n, bpp, 0)),
+            },
+        ])
+    ),
 };
 
 // Lengths about the vector steps (4, 8 and 16 pixels), and some long ones;
@@ -267,14 +337,38 @@ for (const [name, operation] of Object.entries(operations)) {
     test(`${name}: the SIMD variant writes the reference's bytes, awkward lengths and offsets`, () => {
         const [reference, simd] = [kernel_in("simd", 0), kernel_in("simd", 1)];
         assert.equal(simd.name, "wasm_simd");
-        const cases = operation.rows ? widths.flatMap((width) => [1, 2, 5, 8, 9].map((rows) => [width * rows, width]))
-                                : lengths.map((n) => [n, 1]);
+        const cases = operation.rows
+            ? widths.flatMap((width) => [1, 2, 5, 8, 9].map((rows) => [width * rows, width]))
+            : lengths.map((n) => [n, 1]);
         for (const [n, width] of cases) {
             const input = operation.input(n, n + 7 * width);
-            for (const offsets of operation.aligned ? [[0, 0], [1, 4], [7, 12], [15, 8]] : [[0, 0], [1, 3], [7, 13], [15, 9]]) {
-                const got = [reference, simd].map((kernel) => run(kernel, input, operation.output(n), offsets,
-                    (src, dst) => operation.call(kernel, src, n, dst, width), operation.in_place));
-                assert.ok(got[1].equals(got[0]), `${n} pixels${operation.rows ? `, ${width} wide` : ""}, offsets ${offsets}`);
+            for (const offsets of operation.aligned
+                ? [
+                      [0, 0],
+                      [1, 4],
+                      [7, 12],
+                      [15, 8],
+                  ]
+                : [
+                      [0, 0],
+                      [1, 3],
+                      [7, 13],
+                      [15, 9],
+                  ]) {
+                const got = [reference, simd].map((kernel) =>
+                    run(
+                        kernel,
+                        input,
+                        operation.output(n),
+                        offsets,
+                        (src, dst) => operation.call(kernel, src, n, dst, width),
+                        operation.in_place
+                    )
+                );
+                assert.ok(
+                    got[1].equals(got[0]),
+                    `${n} pixels${operation.rows ? `, ${width} wide` : ""}, offsets ${offsets}`
+                );
             }
         }
     });
@@ -285,9 +379,9 @@ for (const [name, operation] of Object.entries(operations)) {
         const end = kernel.memory().length;
         for (const n of operation.rows ? widths.map((w) => 2 * w) : lengths.slice(0, 22)) {
             const width = operation.rows ? n / 2 : 1;
-            const input = operation.input(n, n), out = operation.output(n);
-            if (operation.aligned && input.length % 4)
-                continue;
+            const input = operation.input(n, n),
+                out = operation.output(n);
+            if (operation.aligned && input.length % 4) continue;
             // The input, then the output, ending where the memory ends.
             kernel.memory().set(input, end - input.length);
             operation.call(kernel, end - input.length, n, start, width);
@@ -307,12 +401,12 @@ for (const [module_label, module_name, index] of kernels) {
         const k = kernel();
         // Pixel a * 256 + c: colour c at alpha a; green and blue other values.
         const rgba = new Uint8Array(4 * 65536);
-        for (let p = 0; p < 65536; ++p)
-            rgba.set([p & 255, (p * 7 + 3) & 255, 255 - (p & 255), p >> 8], 4 * p);
+        for (let p = 0; p < 65536; ++p) rgba.set([p & 255, (p * 7 + 3) & 255, 255 - (p & 255), p >> 8], 4 * p);
         for (let v = 0; v < 256; ++v) {
             const background = (v << 16) | ((255 - v) << 8) | ((v * 7) & 255);
             const got = run(k, rgba, 3 * 65536, [0, 0], (src, dst) =>
-                k.flatten(src, 65536, [v, 255 - v, (v * 7) & 255], dst));
+                k.flatten(src, 65536, [v, 255 - v, (v * 7) & 255], dst)
+            );
             assert.ok(got.equals(flattened(rgba, background)), `onto #${background.toString(16).padStart(6, "0")}`);
         }
     });
@@ -321,7 +415,9 @@ for (const [module_label, module_name, index] of kernels) {
         const k = kernel();
         // 2053 pixels wide (128 steps of 16 and 5 over), 16 rows: every value
         // of each channel at each column modulo 8.
-        const width = 2053, rows = 16, bgr = new Uint8Array(3 * width * rows);
+        const width = 2053,
+            rows = 16,
+            bgr = new Uint8Array(3 * width * rows);
         for (let y = 0; y < rows; ++y)
             for (let x = 0; x < width; ++x)
                 bgr.set([(x >> 3) & 255, ((x >> 3) + 37 * y) & 255, 255 - ((x >> 3) & 255)], 3 * (y * width + x));
@@ -334,18 +430,31 @@ for (const [module_label, module_name, index] of kernels) {
     test(`${label}: every packed pixel widened; every value in each order and back`, () => {
         const k = kernel();
         const packed = new Uint8Array(2 * 65536);
-        for (let v = 0; v < 65536; ++v)
-            packed.set([v >> 8, v & 255], 2 * v);
-        assert.ok(run(k, packed, 4 * 65536, [0, 0], (src, dst) => k.rgb565_to_rgba(src, 65536, dst)).equals(widened(packed)));
+        for (let v = 0; v < 65536; ++v) packed.set([v >> 8, v & 255], 2 * v);
+        assert.ok(
+            run(k, packed, 4 * 65536, [0, 0], (src, dst) => k.rgb565_to_rgba(src, 65536, dst)).equals(widened(packed))
+        );
         for (const order of orders) {
             const want = Buffer.from(Array.from({ length: 65536 }, (_, v) => in_order(v, order)).flat());
-            assert.ok(run(k, packed, packed.length, [0, 0], (src, dst) => k.reorder(src, 65536, order, false, dst))
-                .equals(want), order);
-            assert.ok(run(k, want, packed.length, [0, 0], (src, dst) => k.reorder(src, 65536, order, true, dst))
-                .equals(packed), `${order} back`);
+            assert.ok(
+                run(k, packed, packed.length, [0, 0], (src, dst) => k.reorder(src, 65536, order, false, dst)).equals(
+                    want
+                ),
+                order
+            );
+            assert.ok(
+                run(k, want, packed.length, [0, 0], (src, dst) => k.reorder(src, 65536, order, true, dst)).equals(
+                    packed
+                ),
+                `${order} back`
+            );
             // In place, as the page reorders.
-            assert.ok(run(k, packed, packed.length, [0, 0], (src) => k.reorder(src, 65536, order, false, src), true)
-                .equals(want), `${order} in place`);
+            assert.ok(
+                run(k, packed, packed.length, [0, 0], (src) => k.reorder(src, 65536, order, false, src), true).equals(
+                    want
+                ),
+                `${order} in place`
+            );
         }
     });
 
@@ -353,31 +462,51 @@ for (const [module_label, module_name, index] of kernels) {
         const k = kernel();
         const three = noise(3 * 1003, 21);
         for (const red_first of [false, true])
-            assert.ok(run(k, three, 4 * 1003, [1, 2], (src, dst) => k.three_to_rgba(src, 1003, red_first, dst))
-                .equals(expanded(three, red_first)), `red first ${red_first}`);
+            assert.ok(
+                run(k, three, 4 * 1003, [1, 2], (src, dst) => k.three_to_rgba(src, 1003, red_first, dst)).equals(
+                    expanded(three, red_first)
+                ),
+                `red first ${red_first}`
+            );
         assert.ok(run(k, three, three.length, [3, 5], (src, dst) => k.swap(src, 1003, dst)).equals(swapped(three)));
         assert.ok(run(k, three, three.length, [3, 0], (src) => k.swap(src, 1003, src), true).equals(swapped(three)));
     });
 
     test(`${label}: every flip and turn of odd sizes, whole and regions of it into a wider panel`, () => {
         const k = kernel();
-        for (const [width, height] of [[1, 1], [1, 7], [7, 1], [13, 9], [37, 22]]) {
+        for (const [width, height] of [
+            [1, 1],
+            [1, 7],
+            [7, 1],
+            [13, 9],
+            [37, 22],
+        ]) {
             const src = noise(3 * width * height, width * 31 + height);
             for (const [rotation, flip] of [0, 90, 180, 270].flatMap((r) => flips.map((f) => [r, f]))) {
                 const [tw, th] = rotation % 180 ? [height, width] : [width, height];
-                for (const [x0, y0, w, h] of [[0, 0, tw, th], [1, 2, tw - 1, th - 2], [tw >> 1, 0, tw - (tw >> 1), th]]) {
-                    if (w <= 0 || h <= 0)
-                        continue;
+                for (const [x0, y0, w, h] of [
+                    [0, 0, tw, th],
+                    [1, 2, tw - 1, th - 2],
+                    [tw >> 1, 0, tw - (tw >> 1), th],
+                ]) {
+                    if (w <= 0 || h <= 0) continue;
                     // Into rows of w + 3 pixels, the 3 past each row left alone.
                     const stride = w + 3;
                     const got = run(k, src, 3 * (stride * (h - 1) + w), [5, 1], (s, d) =>
-                        k.turn(s, width, height, rotation, flip, x0, y0, w, h, d, stride));
-                    const rows = Buffer.concat(Array.from({ length: h }, (_, y) => got.subarray(3 * stride * y, 3 * (stride * y + w))));
-                    assert.ok(rows.equals(turned(src, width, height, rotation, x0, y0, w, h, flip)),
-                              `${width} x ${height} flipped ${flip}, by ${rotation}, region ${[x0, y0, w, h]}`);
+                        k.turn(s, width, height, rotation, flip, x0, y0, w, h, d, stride)
+                    );
+                    const rows = Buffer.concat(
+                        Array.from({ length: h }, (_, y) => got.subarray(3 * stride * y, 3 * (stride * y + w)))
+                    );
+                    assert.ok(
+                        rows.equals(turned(src, width, height, rotation, x0, y0, w, h, flip)),
+                        `${width} x ${height} flipped ${flip}, by ${rotation}, region ${[x0, y0, w, h]}`
+                    );
                     for (let y = 0; y + 1 < h; ++y)
-                        assert.ok(got.subarray(3 * (stride * y + w), 3 * stride * (y + 1)).every((b) => b === marker),
-                                  "wrote between rows");
+                        assert.ok(
+                            got.subarray(3 * (stride * y + w), 3 * stride * (y + 1)).every((b) => b === marker),
+                            "wrote between rows"
+                        );
                 }
             }
         }
@@ -387,8 +516,7 @@ for (const [module_label, module_name, index] of kernels) {
         const k = kernel();
         const [width, height] = [37, 23];
         const rgba = noise(4 * width * height, 33);
-        for (let p = 0; p < width * height; p += 5)
-            rgba[4 * p + 3] = p % 2 ? 0 : 255;
+        for (let p = 0; p < width * height; p += 5) rgba[4 * p + 3] = p % 2 ? 0 : 255;
         for (const factor of [1, 2, 5, 37, 40]) {
             const [w, h] = [Math.ceil(width / factor), Math.ceil(height / factor)];
             const want = new Uint8Array(4 * w * h);
@@ -398,23 +526,32 @@ for (const [module_label, module_name, index] of kernels) {
                     let n = 0;
                     for (let y = by * factor; y < Math.min(height, (by + 1) * factor); ++y) {
                         for (let x = bx * factor; x < Math.min(width, (bx + 1) * factor); ++x, ++n) {
-                            const i = 4 * (y * width + x), a = rgba[i + 3];
-                            [0, 1, 2].forEach((c) => { sums[c] += rgba[i + c] * a; });
+                            const i = 4 * (y * width + x),
+                                a = rgba[i + 3];
+                            [0, 1, 2].forEach((c) => {
+                                sums[c] += rgba[i + c] * a;
+                            });
                             sums[3] += a;
                         }
                     }
-                    want.set([0, 1, 2].map((c) => (sums[3] ? Math.floor(sums[c] / sums[3] + 0.5) : 0))
-                        .concat(Math.floor(sums[3] / n + 0.5)), 4 * (by * w + bx));
+                    want.set(
+                        [0, 1, 2]
+                            .map((c) => (sums[3] ? Math.floor(sums[c] / sums[3] + 0.5) : 0))
+                            .concat(Math.floor(sums[3] / n + 0.5)),
+                        4 * (by * w + bx)
+                    );
                 }
             }
             const mark = k.mark();
-            const row = k.allocate(4 * width), sums = k.allocate(16 * w), out = k.allocate(4 * w * h);
+            const row = k.allocate(4 * width),
+                sums = k.allocate(16 * w),
+                out = k.allocate(4 * w * h);
             k.memory().fill(0, sums, sums + 16 * w);
             for (let y = 0; y < height; ++y) {
                 k.memory().set(rgba.subarray(4 * width * y, 4 * width * (y + 1)), row);
                 k.reduce(row, width, factor, sums);
                 if ((y + 1) % factor === 0 || y === height - 1)
-                    k.reduce_finish(sums, width, factor, y % factor + 1, out + 4 * w * Math.floor(y / factor));
+                    k.reduce_finish(sums, width, factor, (y % factor) + 1, out + 4 * w * Math.floor(y / factor));
             }
             assert.deepEqual(k.bytes(out, 4 * w * h), want, `by ${factor}`);
             k.give_back(mark);
@@ -424,22 +561,43 @@ for (const [module_label, module_name, index] of kernels) {
     test(`${label}: PNG rows of every filter unfiltered, after a prior row and without`, () => {
         const k = kernel();
         for (const bpp of [1, 2, 3, 4, 6, 8]) {
-            const stride = bpp * 37, rows = 23;
+            const stride = bpp * 37,
+                rows = 23;
             const data = png_rows(rows, stride, bpp);
             const want = unfiltered(data, rows, stride, bpp);
-            assert.ok(run(k, data, data.length, [0, 0], (src) => assert.ok(k.unfilter(src, rows, stride, bpp, 0)), true)
-                .equals(want), `${bpp} bytes a pixel`);
+            assert.ok(
+                run(
+                    k,
+                    data,
+                    data.length,
+                    [0, 0],
+                    (src) => assert.ok(k.unfilter(src, rows, stride, bpp, 0)),
+                    true
+                ).equals(want),
+                `${bpp} bytes a pixel`
+            );
             // The last 9 rows alone, their prior row given unfiltered.
             const prior = want.subarray((rows - 10) * (stride + 1) + 1, (rows - 9) * (stride + 1));
             const tail = data.subarray((rows - 9) * (stride + 1));
             const both = new Uint8Array([...prior, ...tail]);
-            const got = run(k, both, both.length, [0, 0], (src) =>
-                assert.ok(k.unfilter(src + stride, 9, stride, bpp, src)), true);
-            assert.ok(got.subarray(stride).equals(want.subarray((rows - 9) * (stride + 1))), `${bpp} bytes, after a prior row`);
+            const got = run(
+                k,
+                both,
+                both.length,
+                [0, 0],
+                (src) => assert.ok(k.unfilter(src + stride, 9, stride, bpp, src)),
+                true
+            );
+            assert.ok(
+                got.subarray(stride).equals(want.subarray((rows - 9) * (stride + 1))),
+                `${bpp} bytes, after a prior row`
+            );
         }
         const bad = png_rows(3, 12, 1);
         bad[13] = 5;
-        assert.equal(run(k, bad, bad.length, [0, 0], (src) => assert.equal(k.unfilter(src, 3, 12, 3, 0), false), true).length,
-                     bad.length);
+        assert.equal(
+            run(k, bad, bad.length, [0, 0], (src) => assert.equal(k.unfilter(src, 3, 12, 3, 0), false), true).length,
+            bad.length
+        );
     });
 }

@@ -5,15 +5,13 @@ import { deflateSync } from "node:zlib";
 
 const crc_table = Array.from({ length: 256 }, (_, n) => {
     let c = n;
-    for (let k = 0; k < 8; ++k)
-        c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
     return c >>> 0;
 });
 
 function crc32(bytes) {
     let c = 0xffffffff;
-    for (const b of bytes)
-        c = crc_table[(c ^ b) & 255] ^ (c >>> 8);
+    for (const b of bytes) c = crc_table[(c ^ b) & 255] ^ (c >>> 8);
     return (c ^ 0xffffffff) >>> 0;
 }
 
@@ -34,13 +32,16 @@ export function png(width, height, channels, pixels, depth = 8) {
     header.writeUInt32BE(height, 4);
     header[8] = depth;
     header[9] = { 1: 0, 3: 2, 4: 6 }[channels];
-    const row = width * channels * depth / 8;
+    const row = (width * channels * depth) / 8;
     const raw = Buffer.alloc((row + 1) * height);
     for (let y = 0; y < height; ++y)
         Buffer.from(pixels.buffer, pixels.byteOffset + y * row, row).copy(raw, y * (row + 1) + 1);
-    return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-                          chunk("IHDR", header), chunk("IDAT", deflateSync(raw, { level: 1 })),
-                          chunk("IEND", Buffer.alloc(0))]);
+    return Buffer.concat([
+        Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+        chunk("IHDR", header),
+        chunk("IDAT", deflateSync(raw, { level: 1 })),
+        chunk("IEND", Buffer.alloc(0)),
+    ]);
 }
 
 // Reproducible noise: the same bytes on every run.
@@ -48,9 +49,11 @@ export function noise(length, seed) {
     const out = new Uint8Array(length);
     let x = seed >>> 0 || 1;
     for (let i = 0; i < length; ++i) {
-        x ^= x << 13; x >>>= 0;
+        x ^= x << 13;
+        x >>>= 0;
         x ^= x >>> 17;
-        x ^= x << 5; x >>>= 0;
+        x ^= x << 5;
+        x >>>= 0;
         out[i] = x & 255;
     }
     return out;

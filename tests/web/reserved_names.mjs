@@ -22,35 +22,71 @@ import { fileURLToPath } from "node:url";
 
 const arduino = "/usr/share/arduino/hardware/arduino/avr";
 
-const c_headers = ("assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h locale.h " +
+const c_headers = (
+    "assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h locale.h " +
     "math.h setjmp.h signal.h stdalign.h stdarg.h stdatomic.h stdbool.h stddef.h stdint.h stdio.h stdlib.h " +
-    "stdnoreturn.h string.h tgmath.h threads.h time.h uchar.h wchar.h wctype.h").split(" ");
+    "stdnoreturn.h string.h tgmath.h threads.h time.h uchar.h wchar.h wctype.h"
+).split(" ");
 const posix_headers = "strings.h unistd.h fcntl.h sys/types.h sys/stat.h sys/time.h".split(" ");
-const cxx_headers = ("algorithm any array atomic bit bitset charconv chrono codecvt complex condition_variable " +
+const cxx_headers = (
+    "algorithm any array atomic bit bitset charconv chrono codecvt complex condition_variable " +
     "deque exception filesystem forward_list fstream functional future initializer_list iomanip ios iosfwd " +
     "iostream istream iterator limits list locale map memory mutex new numeric optional ostream queue random " +
     "ratio regex set shared_mutex sstream stack stdexcept streambuf string string_view system_error thread " +
     "tuple type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector " +
     "cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg cstddef " +
-    "cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype").split(" ");
-const avr_headers = ["avr/io.h", "avr/pgmspace.h", "avr/interrupt.h", "avr/eeprom.h", "avr/sleep.h",
-                     "avr/wdt.h", "util/delay.h", "stdint.h", "stdlib.h", "string.h", "stdio.h", "math.h"];
+    "cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype"
+).split(" ");
+const avr_headers = [
+    "avr/io.h",
+    "avr/pgmspace.h",
+    "avr/interrupt.h",
+    "avr/eeprom.h",
+    "avr/sleep.h",
+    "avr/wdt.h",
+    "util/delay.h",
+    "stdint.h",
+    "stdlib.h",
+    "string.h",
+    "stdio.h",
+    "math.h",
+];
 // The core's classes that network libraries and their sketches include.
 const arduino_network_headers = ["Client.h", "Server.h", "Udp.h", "IPAddress.h"];
-const avr_flags = ["-mmcu=atmega328p", "-Os", "-DF_CPU=16000000L", "-DARDUINO=10807", "-DARDUINO_AVR_UNO",
-                   "-DARDUINO_ARCH_AVR", `-I${arduino}/cores/arduino`, `-I${arduino}/variants/standard`];
+const avr_flags = [
+    "-mmcu=atmega328p",
+    "-Os",
+    "-DF_CPU=16000000L",
+    "-DARDUINO=10807",
+    "-DARDUINO_AVR_UNO",
+    "-DARDUINO_ARCH_AVR",
+    `-I${arduino}/cores/arduino`,
+    `-I${arduino}/variants/standard`,
+];
 
 // The sets, in the order their names are listed: { name, compiler, flags,
 // headers }.
 export const header_sets = [
     { name: "C", compiler: "gcc", flags: ["-x", "c"], headers: [...c_headers, ...posix_headers] },
-    { name: "C, GNU", compiler: "gcc", flags: ["-x", "c", "-std=c2x", "-D_GNU_SOURCE"],
-      headers: [...c_headers, ...posix_headers] },
-    { name: "C++", compiler: "g++", flags: ["-x", "c++"],
-      headers: [...cxx_headers, ...posix_headers, "math.h", "stdlib.h"] },
+    {
+        name: "C, GNU",
+        compiler: "gcc",
+        flags: ["-x", "c", "-std=c2x", "-D_GNU_SOURCE"],
+        headers: [...c_headers, ...posix_headers],
+    },
+    {
+        name: "C++",
+        compiler: "g++",
+        flags: ["-x", "c++"],
+        headers: [...cxx_headers, ...posix_headers, "math.h", "stdlib.h"],
+    },
     { name: "AVR", compiler: "avr-gcc", flags: ["-x", "c", ...avr_flags], headers: [...avr_headers, "Arduino.h"] },
-    { name: "Arduino", compiler: "avr-g++", flags: ["-x", "c++", ...avr_flags],
-      headers: [...avr_headers, "Arduino.h", ...arduino_network_headers] },
+    {
+        name: "Arduino",
+        compiler: "avr-g++",
+        flags: ["-x", "c++", ...avr_flags],
+        headers: [...avr_headers, "Arduino.h", ...arduino_network_headers],
+    },
 ];
 
 export function includes(set) {
@@ -59,8 +95,11 @@ export function includes(set) {
 
 // The header set's preprocessed text and its macros' names.
 function seen_by(set) {
-    const run = (extra) => execFileSync(set.compiler, [...set.flags, ...extra, "-E", "-"],
-                                        { input: includes(set), maxBuffer: 1 << 28 }).toString();
+    const run = (extra) =>
+        execFileSync(set.compiler, [...set.flags, ...extra, "-E", "-"], {
+            input: includes(set),
+            maxBuffer: 1 << 28,
+        }).toString();
     return run(["-P"]) + run(["-dM"]);
 }
 
@@ -81,12 +120,16 @@ export function failing(set, names, header_of, dir) {
     const compile = (unit) => {
         writeFileSync(path.join(dir, "unit.c"), unit);
         try {
-            execFileSync(set.compiler, [...set.flags, "-fmax-errors=0", "-w", "-fsyntax-only", "unit.c"],
-                         { cwd: dir, stdio: ["ignore", "ignore", "pipe"], maxBuffer: 1 << 28 });
+            execFileSync(set.compiler, [...set.flags, "-fmax-errors=0", "-w", "-fsyntax-only", "unit.c"], {
+                cwd: dir,
+                stdio: ["ignore", "ignore", "pipe"],
+                maxBuffer: 1 << 28,
+            });
             return [];
         } catch (error) {
-            return [...error.stderr.toString().matchAll(/^(?:\.\/)?(types\/)?([A-Za-z]\w*)\.h:\d+:\d+: error:/gm)]
-                .map((m) => m[2]);
+            return [...error.stderr.toString().matchAll(/^(?:\.\/)?(types\/)?([A-Za-z]\w*)\.h:\d+:\d+: error:/gm)].map(
+                (m) => m[2]
+            );
         }
     };
     const not_types = new Set(compile(includes(set) + names.map((n) => `#include "${type_use(n)}"\n`).join("")));
@@ -103,11 +146,9 @@ export function failing(set, names, header_of, dir) {
             // Each header's guard undone after it, so that no guard can
             // take a later file's name.
             unit.push(`#include "${name}.h"\n#undef ${name}_H\n`);
-            if (!not_types.has(name))
-                unit.push(`#include "${type_use(name)}"\n`);
+            if (!not_types.has(name)) unit.push(`#include "${type_use(name)}"\n`);
         }
-        for (const name of compile(unit.join("")))
-            found.add(name);
+        for (const name of compile(unit.join(""))) found.add(name);
     }
     return found;
 }
@@ -118,14 +159,14 @@ export function failing(set, names, header_of, dir) {
 export function refused_names(header_of, accept) {
     const dir = mkdtempSync(path.join(tmpdir(), "dromlish-names-"));
     try {
-        const taken = new Set(), out = {};
+        const taken = new Set(),
+            out = {};
         for (const set of header_sets) {
             const text = seen_by(set);
             const candidates = new Set();
             for (const [word] of text.matchAll(/[A-Za-z_]\w*/g)) {
                 candidates.add(word);
-                if (word.endsWith("_len"))
-                    candidates.add(word.slice(0, -4));
+                if (word.endsWith("_len")) candidates.add(word.slice(0, -4));
             }
             const tried = [...candidates].filter((n) => accept(n) && !taken.has(n)).sort();
             const found = failing(set, tried, header_of, dir);
@@ -141,10 +182,13 @@ export function refused_names(header_of, accept) {
 // The page's header for name: one pixel, its bytes in flash on AVR.
 export async function header_of_name() {
     const { header_pieces } = await import("../../web/shared/header.js");
-    return (name) => Buffer.concat(header_pieces([{ name, packed: Uint8Array.of(1, 2), width: 1, height: 1, frames: 1,
-                                                    source: "picture.png" }],
-        { name, form: "bytes", order: "rgb565be", progmem: true, turn: 0, flip: "none", fit: "at its own size" }))
-        .toString("latin1");
+    return (name) =>
+        Buffer.concat(
+            header_pieces(
+                [{ name, packed: Uint8Array.of(1, 2), width: 1, height: 1, frames: 1, source: "picture.png" }],
+                { name, form: "bytes", order: "rgb565be", progmem: true, turn: 0, flip: "none", fit: "at its own size" }
+            )
+        ).toString("latin1");
 }
 
 // The sections of the list's text: { set name: [names] }.
@@ -152,10 +196,8 @@ export function parse_reserved(text) {
     const out = {};
     let section = null;
     for (const line of text.split("\n")) {
-        if (line.startsWith("[") && line.endsWith("]"))
-            out[section = line.slice(1, -1)] = [];
-        else if (line && !line.startsWith("#"))
-            out[section].push(line);
+        if (line.startsWith("[") && line.endsWith("]")) out[(section = line.slice(1, -1))] = [];
+        else if (line && !line.startsWith("#")) out[section].push(line);
     }
     return out;
 }
@@ -170,5 +212,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
 #     node tests/web/reserved_names.mjs > web/shared/reserved_names.txt
 # Each name is listed under the first set of headers it fails beside;
 # tests/web/reserved_names.mjs says which headers each set holds.
-${Object.entries(found).map(([set, names]) => `[${set}]\n${names.join("\n")}\n`).join("")}`);
+${Object.entries(found)
+    .map(([set, names]) => `[${set}]\n${names.join("\n")}\n`)
+    .join("")}`);
 }

@@ -13,11 +13,15 @@ import { page_modules } from "./sources.mjs";
 // What a side may import from.
 const may_import = { page: ["page", "shared"], worker: ["worker", "shared"], shared: ["shared"] };
 // What only a page's thread has: the document, its window, their calls.
-const dom = /\b(document|window|getElementById|querySelector(All)?|createElement|HTMLElement|HTMLCanvasElement|localStorage|sessionStorage|requestAnimationFrame|ResizeObserver|getComputedStyle|devicePixelRatio)\b/;
+const dom =
+    /\b(document|window|getElementById|querySelector(All)?|createElement|HTMLElement|HTMLCanvasElement|localStorage|sessionStorage|requestAnimationFrame|ResizeObserver|getComputedStyle|devicePixelRatio)\b/;
 
 // The code of a module without its comments and the words in its strings.
 function code_of(source) {
-    return source.split("\n").filter((line) => !/^\s*\/\//.test(line)).join("\n")
+    return source
+        .split("\n")
+        .filter((line) => !/^\s*\/\//.test(line))
+        .join("\n")
         .replace(/"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'|`(?:[^`\\]|\\.)*`/g, '""')
         .replace(/\s\/\/[^\n]*/g, "");
 }
@@ -29,8 +33,7 @@ function faults(sources) {
         const side = name.split("/")[0];
         for (const line of source.split("\n")) {
             const imported = import_of_line(name, line);
-            if (!imported)
-                continue;
+            if (!imported) continue;
             if (!(imported.module in sources))
                 found.push(`${name} imports ${imported.module}, which is no module of the page`);
             else if (!may_import[side].includes(imported.module.split("/")[0]))
@@ -45,22 +48,39 @@ function faults(sources) {
 test("the page's modules: each side imports only what it may, and the Worker's touch no document", () => {
     const sources = page_modules();
     for (const side of ["page", "worker", "shared"])
-        assert.ok(Object.keys(sources).some((name) => name.startsWith(`${side}/`)), side);
+        assert.ok(
+            Object.keys(sources).some((name) => name.startsWith(`${side}/`)),
+            side
+        );
     assert.deepEqual(faults(sources), []);
 });
 
 test("what the check finds: an import across the sides, and the document in a Worker's module", () => {
     const cases = [
-        [{ "page/a.js": 'import { png } from "../worker/png.js";', "worker/png.js": "" }, /page\/a\.js \(page\) imports worker\/png\.js/],
-        [{ "shared/a.js": 'import { view } from "../page/view.js";', "page/view.js": "" }, /shared\/a\.js \(shared\) imports page\/view\.js/],
-        [{ "worker/a.js": 'const status = document.getElementById("status");' }, /worker\/a\.js \(worker\) touches .*document/],
+        [
+            { "page/a.js": 'import { png } from "../worker/png.js";', "worker/png.js": "" },
+            /page\/a\.js \(page\) imports worker\/png\.js/,
+        ],
+        [
+            { "shared/a.js": 'import { view } from "../page/view.js";', "page/view.js": "" },
+            /shared\/a\.js \(shared\) imports page\/view\.js/,
+        ],
+        [
+            { "worker/a.js": 'const status = document.getElementById("status");' },
+            /worker\/a\.js \(worker\) touches .*document/,
+        ],
         [{ "shared/a.js": "requestAnimationFrame(draw);" }, /shared\/a\.js \(shared\) touches .*requestAnimationFrame/],
         [{ "worker/a.js": 'import { x } from "./gone.js";' }, /worker\/gone\.js, which is no module/],
     ];
-    for (const [sources, fault] of cases)
-        assert.match(faults(sources).join("\n"), fault);
+    for (const [sources, fault] of cases) assert.match(faults(sources).join("\n"), fault);
     // Words in comments and strings are no code.
     assert.deepEqual(faults({ "worker/a.js": '// the page\'s document\nconst said = "a window of rows";\n' }), []);
-    assert.deepEqual(faults({ "page/a.js": 'import { x } from "../shared/b.js";', "shared/b.js": "",
-                              "page/c.js": "document.title = 1;" }), []);
+    assert.deepEqual(
+        faults({
+            "page/a.js": 'import { x } from "../shared/b.js";',
+            "shared/b.js": "",
+            "page/c.js": "document.title = 1;",
+        }),
+        []
+    );
 });

@@ -8,7 +8,11 @@ export const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), ".
 export const sides = ["page", "worker", "shared"];
 
 export function page_modules() {
-    return Object.fromEntries(sides.flatMap((side) => readdirSync(path.join(web, side))
-        .filter((f) => f.endsWith(".js") && f !== "load.js")
-        .map((f) => [`${side}/${f}`, readFileSync(path.join(web, side, f), "utf8")])));
+    return Object.fromEntries(
+        sides.flatMap((side) =>
+            readdirSync(path.join(web, side))
+                .filter((f) => f.endsWith(".js") && f !== "load.js")
+                .map((f) => [`${side}/${f}`, readFileSync(path.join(web, side, f), "utf8")])
+        )
+    );
 }

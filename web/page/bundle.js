@@ -15,7 +15,9 @@ const export_line = /^export\s+(?:async\s+)?(?:function\*?|const|let|class)\s+([
 // The body of one module as a function's: its imports as constants taken
 // from import_of, its exports returned.
 function scoped(name, source) {
-    const imports = [], exports = [], lines = [];
+    const imports = [],
+        exports = [],
+        lines = [];
     for (const line of source.split("\n")) {
         const found = import_of_line(name, line);
         if (found) {
@@ -24,8 +26,7 @@ function scoped(name, source) {
             lines.push(`const { ${names.join(", ")} } = import_of(${JSON.stringify(found.module)});`);
         } else if (/^export\b/.test(line)) {
             const exported = export_line.exec(line);
-            if (!exported)
-                throw new Error(`${name}: an export the Worker's script cannot take: ${line}`);
+            if (!exported) throw new Error(`${name}: an export the Worker's script cannot take: ${line}`);
             exports.push(exported[1]);
             lines.push(line.replace(/^export\s+/, ""));
         } else {
@@ -41,10 +42,8 @@ export function worker_script(sources, entry) {
     const functions = [];
     const placed = new Set();
     (function place(name) {
-        if (placed.has(name))
-            return;
-        if (!(name in sources))
-            throw new Error(`no module ${name}`);
+        if (placed.has(name)) return;
+        if (!(name in sources)) throw new Error(`no module ${name}`);
         placed.add(name);
         const { imports, text } = scoped(name, sources[name]);
         imports.forEach(place);

@@ -5,8 +5,7 @@
 // Takes back what the link offered: no address, nothing to save.
 export function withdraw(link) {
     const address = link.getAttribute("href");
-    if (address)
-        URL.revokeObjectURL(address);
+    if (address) URL.revokeObjectURL(address);
     link.removeAttribute("href");
     link.setAttribute("aria-disabled", "true");
 }

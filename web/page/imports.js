@@ -14,8 +14,7 @@ export function resolved(name, path) {
     const parts = name.split("/").slice(0, -1);
     for (const part of path.split("/")) {
         if (part === "..") {
-            if (parts.length === 0)
-                throw new Error(`${name}: an import from outside the page's modules: ${path}`);
+            if (parts.length === 0) throw new Error(`${name}: an import from outside the page's modules: ${path}`);
             parts.pop();
         } else if (part !== ".") {
             parts.push(part);
@@ -27,10 +26,14 @@ export function resolved(name, path) {
 // What one line of module name imports: null for a line that is no
 // import, else { names: ["a", "b as c"], module: the module's name }.
 export function import_of_line(name, line) {
-    if (!/^import\b/.test(line))
-        return null;
+    if (!/^import\b/.test(line)) return null;
     const found = import_line.exec(line);
-    if (!found)
-        throw new Error(`${name}: an import of a form the page does not load: ${line}`);
-    return { names: found[1].split(",").map((name) => name.trim()).filter(Boolean), module: resolved(name, found[2]) };
+    if (!found) throw new Error(`${name}: an import of a form the page does not load: ${line}`);
+    return {
+        names: found[1]
+            .split(",")
+            .map((name) => name.trim())
+            .filter(Boolean),
+        module: resolved(name, found[2]),
+    };
 }

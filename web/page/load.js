@@ -10,20 +10,29 @@
     const sources = globalThis.dromlish_page_modules;
     const address = (text) => URL.createObjectURL(new Blob([text], { type: "text/javascript" }));
 
-    import(address(sources["page/imports.js"])).then(({ import_of_line }) => {
-        const addresses = {};
-        function address_of(name) {
-            if (!(name in addresses)) {
-                addresses[name] = address(sources[name].split("\n").map((line) => {
-                    const found = import_of_line(name, line);
-                    return found ? `import { ${found.names.join(", ")} } from "${address_of(found.module)}";` : line;
-                }).join("\n"));
+    import(address(sources["page/imports.js"]))
+        .then(({ import_of_line }) => {
+            const addresses = {};
+            function address_of(name) {
+                if (!(name in addresses)) {
+                    addresses[name] = address(
+                        sources[name]
+                            .split("\n")
+                            .map((line) => {
+                                const found = import_of_line(name, line);
+                                return found
+                                    ? `import { ${found.names.join(", ")} } from "${address_of(found.module)}";`
+                                    : line;
+                            })
+                            .join("\n")
+                    );
+                }
+                return addresses[name];
             }
-            return addresses[name];
-        }
-        return import(address_of("page/main.js"));
-    }).catch((error) => {
-        document.getElementById("status").textContent = "The page could not start: " + error;
-        document.body.dataset.state = "error";
-    });
+            return import(address_of("page/main.js"));
+        })
+        .catch((error) => {
+            document.getElementById("status").textContent = "The page could not start: " + error;
+            document.body.dataset.state = "error";
+        });
 })();

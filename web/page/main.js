@@ -19,25 +19,33 @@ const $ = (id) => document.getElementById(id);
 const embedded = globalThis.dromlish_kernel_modules;
 // The kernel's module, compiled once: the page keeps an instance of it to
 // draw the views, and hands it to each run's Worker.
-const module = await WebAssembly.compile(module_to_use({ scalar: from_base64(embedded.scalar),
-                                                         simd: from_base64(embedded.simd) }));
+const module = await WebAssembly.compile(
+    module_to_use({ scalar: from_base64(embedded.scalar), simd: from_base64(embedded.simd) })
+);
 const kernel = kernel_of(module);
-const script = URL.createObjectURL(new Blob([worker_script(globalThis.dromlish_page_modules, "worker/worker.js")],
-                                            { type: "text/javascript" }));
+const script = URL.createObjectURL(
+    new Blob([worker_script(globalThis.dromlish_page_modules, "worker/worker.js")], { type: "text/javascript" })
+);
 const worker = converter(script, module);
 const views = [view($("original"), kernel, "original"), view($("display"), kernel, "display")];
 // The names an array may not take, as the build packed them.
-const declared = new Set(declared_in(await new Response(
-    new Blob([from_base64(globalThis.dromlish_page_data.reserved_names)])
-        .stream().pipeThrough(new DecompressionStream("gzip"))).text()));
+const declared = new Set(
+    declared_in(
+        await new Response(
+            new Blob([from_base64(globalThis.dromlish_page_data.reserved_names)])
+                .stream()
+                .pipeThrough(new DecompressionStream("gzip"))
+        ).text()
+    )
+);
 
 let files = [];
-let notes = [];             // what the page did with the choice that it says
-let format_chosen = false;  // the user chose how to read files: no guess from a name
-let name_typed = false;     // the user typed the array's name: none from a file's name
+let notes = []; // what the page did with the choice that it says
+let format_chosen = false; // the user chose how to read files: no guess from a name
+let name_typed = false; // the user typed the array's name: none from a file's name
 let run_number = 0;
-let result = null;          // the finished run's { pictures, names, settings }
-let extra_links = [];       // the downloads of the pictures after the first
+let result = null; // the finished run's { pictures, names, settings }
+let extra_links = []; // the downloads of the pictures after the first
 
 function colour(id) {
     const text = $(id).value;
@@ -48,8 +56,7 @@ function colour(id) {
 // is no number.
 function whole(id) {
     const control = $(id);
-    if (control.validity.badInput)
-        return NaN;
+    if (control.validity.badInput) return NaN;
     const text = control.value.trim();
     return text === "" ? null : Number(text);
 }
@@ -87,32 +94,36 @@ function take_back() {
     result = null;
     worker.drop_header();
     withdraw($("download"));
-    for (const link of extra_links)
-        withdraw(link);
+    for (const link of extra_links) withdraw(link);
     extra_links = [];
     $("more-downloads").replaceChildren();
     $("header").disabled = true;
     $("sizes").textContent = "";
     $("shown-field").hidden = true;
-    for (const shown of views)
-        shown.clear();
+    for (const shown of views) shown.clear();
     update_note();
 }
 
 // How each picture lies on its panel, in words for the header's comment.
 function fit_words(settings) {
-    if (settings.panel_width === null && settings.panel_height === null)
-        return "at its own size";
-    if (settings.panel_width === null || settings.panel_height === null)
-        return "scaled to the panel, its shape kept";
-    return { fit: `fitted whole on the panel, bars ${$("bars").value}`, fill: "filling the panel, cropped",
-             stretch: "stretched to the panel" }[settings.fit];
+    if (settings.panel_width === null && settings.panel_height === null) return "at its own size";
+    if (settings.panel_width === null || settings.panel_height === null) return "scaled to the panel, its shape kept";
+    return {
+        fit: `fitted whole on the panel, bars ${$("bars").value}`,
+        fill: "filling the panel, cropped",
+        stretch: "stretched to the panel",
+    }[settings.fit];
 }
 
 // The arrays' names: the typed one for one picture; for several, each
 // file's own, no name of one defined by another.
 function names_of(pictures) {
-    return pictures.length === 1 ? [$("header-name").value.trim()] : array_names(pictures.map((p) => p.source), declared);
+    return pictures.length === 1
+        ? [$("header-name").value.trim()]
+        : array_names(
+              pictures.map((p) => p.source),
+              declared
+          );
 }
 
 // What a picture's bytes are saved as: the program's name alone, or with
@@ -125,7 +136,8 @@ function file_name_of(order, name, several) {
 function show(index) {
     const items = result.pictures.flatMap((p, i) => Array.from({ length: p.frames }, (_, f) => [i, f]));
     const [i, frame] = items[Math.min(index, items.length - 1)];
-    const p = result.pictures[i], pixels = p.width * p.height;
+    const p = result.pictures[i],
+        pixels = p.width * p.height;
     views[0].show(new Uint8Array(p.original, 3 * pixels * frame, 3 * pixels), p.width, p.height);
     views[1].show(new Uint8Array(p.display, 2 * pixels * frame, 2 * pixels), p.width, p.height, result.settings.order);
     $("shown-field").hidden = items.length < 2;
@@ -139,7 +151,9 @@ function show(index) {
 // arrays leave of a board's flash.
 function update_note() {
     const several = result ? result.pictures.length > 1 : files.length > 1;
-    const said = (several ? result?.names ?? [] : [$("header-name").value.trim()]).map((name) => name_warning(name, declared));
+    const said = (several ? (result?.names ?? []) : [$("header-name").value.trim()]).map((name) =>
+        name_warning(name, declared)
+    );
     if (result && $("header-progmem").checked)
         said.push(flash_note(result.pictures.reduce((sum, p) => sum + p.saved.size, 0)));
     $("header-note").textContent = said.filter(Boolean).join(" ");
@@ -157,19 +171,23 @@ async function convert() {
     say("busy", `Converting ${names}…`);
     const settings = settings_chosen();
     try {
-        for (const [name, value] of [["panel width", settings.panel_width], ["panel height", settings.panel_height]]) {
+        for (const [name, value] of [
+            ["panel width", settings.panel_width],
+            ["panel height", settings.panel_height],
+        ]) {
             if (value !== null && (!Number.isInteger(value) || value < 1)) {
-                throw new Error(`The ${name} must be a whole number of pixels, 1 or more ` +
-                                "(left empty: from the picture's).");
+                throw new Error(
+                    `The ${name} must be a whole number of pixels, 1 or more ` + "(left empty: from the picture's)."
+                );
             }
         }
         // Each file read as chosen, else as its own name says.
         const chosen = files.map((file) => ({
-            file, format: format_chosen || files.length === 1 ? settings.format : format_of_name(file.name) ?? "picture",
+            file,
+            format: format_chosen || files.length === 1 ? settings.format : (format_of_name(file.name) ?? "picture"),
         }));
         const { pictures } = await worker.convert(settings, chosen);
-        if (number !== run_number)
-            return;
+        if (number !== run_number) return;
         const several = pictures.length > 1;
         result = { pictures, names: names_of(pictures), settings };
         pictures.forEach((p, i) => {
@@ -187,10 +205,14 @@ async function convert() {
         $("result").hidden = false;
         $("shown").value = "0";
         show(0);
-        $("sizes").textContent = pictures.map((p, i) =>
-            `${p.source}: ${p.picture_width} × ${p.picture_height} pixels, ${counted(chosen[i].file.size, "byte")}. ` +
-            `On the panel: ${p.frames > 1 ? `${p.frames} frames of ` : ""}${p.width} × ${p.height} pixels; ` +
-            `${p.file_name}: ${counted(p.saved.size, "byte")}.`).join(" ");
+        $("sizes").textContent = pictures
+            .map(
+                (p, i) =>
+                    `${p.source}: ${p.picture_width} × ${p.picture_height} pixels, ${counted(chosen[i].file.size, "byte")}. ` +
+                    `On the panel: ${p.frames > 1 ? `${p.frames} frames of ` : ""}${p.width} × ${p.height} pixels; ` +
+                    `${p.file_name}: ${counted(p.saved.size, "byte")}.`
+            )
+            .join(" ");
         update_note();
         // The benchmark reads the Worker's own times from these, and the
         // moment the download was ready from the mark.
@@ -199,8 +221,7 @@ async function convert() {
         performance.mark("dromlish-ready");
         say("ready", [`Converted ${names}.`, ...notes, ...pictures.flatMap((p) => p.notes)].join(" "));
     } catch (error) {
-        if (number !== run_number || error instanceof Cancelled)
-            return;
+        if (number !== run_number || error instanceof Cancelled) return;
         take_back();
         say("error", [error.message || String(error), ...notes].join(" "));
     }
@@ -209,13 +230,14 @@ async function convert() {
 // What the page says of reading a file as its name says: a file named as
 // vesk.raw holds 16-bit pixels.
 function format_note(file, guess) {
-    if (!orders[guess])
-        return [];
+    if (!orders[guess]) return [];
     const { words, bytes } = orders[guess];
     const width = whole("raw-width");
-    return [`${file.name} is read as ${words}, ${bytes}, as its name says the program or this page saved it` +
+    return [
+        `${file.name} is read as ${words}, ${bytes}, as its name says the program or this page saved it` +
             `${Number.isInteger(width) && width > 0 ? ` (${counted(width, "pixel")} wide)` : ""}; ` +
-            'choose otherwise under "Read it as".'];
+            'choose otherwise under "Read it as".',
+    ];
 }
 
 // Until the user chooses how to read files, each new choice is read as
@@ -237,8 +259,7 @@ function choose_files(chosen, said = []) {
 name_typed = restore(document);
 const zoom_to = (factor) => {
     $("zoom-value").textContent = `${factor} ×`;
-    for (const shown of views)
-        shown.zoom(factor);
+    for (const shown of views) shown.zoom(factor);
 };
 zoom_to(Number($("zoom").value));
 update_bars();
@@ -252,17 +273,31 @@ const kept = () => keep(document, name_typed);
 $("picture").addEventListener("change", () => {
     const chosen = [...$("picture").files];
     $("picture").value = "";
-    if (chosen.length)
-        choose_files(chosen);
+    if (chosen.length) choose_files(chosen);
 });
-$("format").addEventListener("change", () => { format_chosen = true; });
+$("format").addEventListener("change", () => {
+    format_chosen = true;
+});
 $("header-name").addEventListener("input", () => {
     name_typed = true;
     kept();
     update_note();
 });
-for (const id of ["format", "raw-width", "frames", "panel-width", "panel-height", "fit", "resample", "bars",
-                  "rotation", "flip", "background", "dither", "order"]) {
+for (const id of [
+    "format",
+    "raw-width",
+    "frames",
+    "panel-width",
+    "panel-height",
+    "fit",
+    "resample",
+    "bars",
+    "rotation",
+    "flip",
+    "background",
+    "dither",
+    "order",
+]) {
     $(id).addEventListener("change", () => {
         kept();
         convert();
@@ -277,12 +312,11 @@ for (const id of ["header-form", "header-progmem"]) {
 $("defaults").addEventListener("click", () => {
     reset(document);
     name_typed = false;
-    if (files.length)
-        $("header-name").value = files.length > 1 ? "images" : c_name_of(files[0].name, declared);
+    if (files.length) $("header-name").value = files.length > 1 ? "images" : c_name_of(files[0].name, declared);
     zoom_to(Number($("zoom").value));
     // How to read a file is taken from its name again, as at the start.
     format_chosen = false;
-    $("format").value = files.length ? format_of_name(files[0].name) ?? "picture" : "picture";
+    $("format").value = files.length ? (format_of_name(files[0].name) ?? "picture") : "picture";
     convert();
 });
 $("settings").addEventListener("submit", (event) => {
@@ -295,43 +329,58 @@ $("zoom").addEventListener("input", () => {
     kept();
 });
 $("shown").addEventListener("input", () => {
-    if (result)
-        show(Number($("shown").value));
+    if (result) show(Number($("shown").value));
 });
 
 $("header").addEventListener("click", async () => {
     // The run's own result: another run may start while the header is made.
     const made = result;
     const name = $("header-name").value.trim();
-    if (!made)
-        return;
+    if (!made) return;
     const { settings } = made;
     const names = made.pictures.length > 1 ? made.names : [name];
-    const options = { name, form: $("header-form").value, order: settings.order, progmem: $("header-progmem").checked,
-                      turn: settings.rotation, flip: settings.flip, fit: fit_words(settings) };
-    const problem = header_problem(made.pictures.map((p) => p.saved.size), options, declared);
+    const options = {
+        name,
+        form: $("header-form").value,
+        order: settings.order,
+        progmem: $("header-progmem").checked,
+        turn: settings.rotation,
+        flip: settings.flip,
+        fit: fit_words(settings),
+    };
+    const problem = header_problem(
+        made.pictures.map((p) => p.saved.size),
+        options,
+        declared
+    );
     $("header-problem").textContent = problem;
-    if (problem)
-        return;
+    if (problem) return;
     // A large panel's header takes seconds: the button says so meanwhile.
     const button = $("header");
     button.disabled = true;
     button.textContent = "Making the header…";
     let header = null;
     try {
-        header = await worker.make_header(options, made.pictures.map((p, i) => ({
-            name: names[i], saved: p.saved, width: p.width, height: p.height, frames: p.frames, source: p.source,
-        })), declared);
+        header = await worker.make_header(
+            options,
+            made.pictures.map((p, i) => ({
+                name: names[i],
+                saved: p.saved,
+                width: p.width,
+                height: p.height,
+                frames: p.frames,
+                source: p.source,
+            })),
+            declared
+        );
     } catch (error) {
-        if (!(error instanceof Cancelled) && made === result)
-            $("header-problem").textContent = error.message;
+        if (!(error instanceof Cancelled) && made === result) $("header-problem").textContent = error.message;
     }
     button.textContent = "Save the header";
     // Nothing from a run that a newer one has taken back.
     if (made === result) {
         button.disabled = false;
-        if (header)
-            save_blob(header, `${name}.h`);
+        if (header) save_blob(header, `${name}.h`);
     }
 });
 
@@ -345,13 +394,11 @@ document.addEventListener("drop", (event) => {
     event.preventDefault();
     document.body.classList.remove("dragging");
     const dropped = [...event.dataTransfer.files];
-    if (dropped.length)
-        choose_files(dropped);
+    if (dropped.length) choose_files(dropped);
 });
 document.addEventListener("paste", (event) => {
     const pasted = [...(event.clipboardData?.files || [])];
-    if (pasted.length === 0)
-        return;
+    if (pasted.length === 0) return;
     event.preventDefault();
     choose_files(pasted);
 });

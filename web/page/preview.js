@@ -18,7 +18,7 @@ export function view(canvas, kernel, kind) {
     // The part on show at 1 × 1, before it is drawn zoomed.
     const piece = document.createElement("canvas");
     const piece_context = piece.getContext("2d");
-    let shown = null;  // { pixels: Uint8Array, width, height, order }
+    let shown = null; // { pixels: Uint8Array, width, height, order }
     let factor = 1;
     let scheduled = false;
 
@@ -36,24 +36,24 @@ export function view(canvas, kernel, kind) {
 
     function draw() {
         scheduled = false;
-        if (!shown)
-            return;
+        if (!shown) return;
         const { pixels, width, height, order } = shown;
         // The box's inside, less its scroll bars, in CSS pixels.
         const css_width = Math.min(box.clientWidth, width * factor);
         const css_height = Math.min(box.clientHeight, height * factor);
         const ratio = size_canvas(css_width, css_height);
-        if (css_width <= 0 || css_height <= 0)
-            return;
+        if (css_width <= 0 || css_height <= 0) return;
         const [left, top] = [box.scrollLeft, box.scrollTop];
-        const x0 = Math.min(width - 1, Math.floor(left / factor)), y0 = Math.min(height - 1, Math.floor(top / factor));
+        const x0 = Math.min(width - 1, Math.floor(left / factor)),
+            y0 = Math.min(height - 1, Math.floor(top / factor));
         const x1 = Math.min(width, Math.ceil((left + css_width) / factor));
         const y1 = Math.min(height, Math.ceil((top + css_height) / factor));
         const [w, h] = [x1 - x0, y1 - y0];
         const bytes = kind === "display" ? 2 : 3;
         const mark = kernel.mark();
         try {
-            const from = kernel.allocate(bytes * w * h), rgba = kernel.allocate(4 * w * h);
+            const from = kernel.allocate(bytes * w * h),
+                rgba = kernel.allocate(4 * w * h);
             const memory = kernel.memory();
             for (let y = 0; y < h; ++y) {
                 const row = (y0 + y) * width;
@@ -69,13 +69,26 @@ export function view(canvas, kernel, kind) {
                 piece.width = w;
                 piece.height = h;
             }
-            piece_context.putImageData(new ImageData(new Uint8ClampedArray(memory.buffer, rgba, 4 * w * h), w, h), 0, 0);
+            piece_context.putImageData(
+                new ImageData(new Uint8ClampedArray(memory.buffer, rgba, 4 * w * h), w, h),
+                0,
+                0
+            );
         } finally {
             kernel.give_back(mark);
         }
         context.imageSmoothingEnabled = false;
-        context.drawImage(piece, 0, 0, w, h, (x0 * factor - left) * ratio, (y0 * factor - top) * ratio,
-                          w * factor * ratio, h * factor * ratio);
+        context.drawImage(
+            piece,
+            0,
+            0,
+            w,
+            h,
+            (x0 * factor - left) * ratio,
+            (y0 * factor - top) * ratio,
+            w * factor * ratio,
+            h * factor * ratio
+        );
     }
 
     function schedule() {
@@ -95,7 +108,10 @@ export function view(canvas, kernel, kind) {
     function lay_out() {
         extent.style.width = shown ? `${shown.width * factor}px` : "0";
         extent.style.height = shown ? `${shown.height * factor}px` : "0";
-        box.classList.toggle("tall", shown !== null && shown.height * factor > parseFloat(getComputedStyle(box).maxHeight));
+        box.classList.toggle(
+            "tall",
+            shown !== null && shown.height * factor > parseFloat(getComputedStyle(box).maxHeight)
+        );
     }
 
     return {
@@ -120,8 +136,7 @@ export function view(canvas, kernel, kind) {
             lay_out();
             box.scrollLeft = left * factor;
             box.scrollTop = top * factor;
-            if (shown)
-                draw();
+            if (shown) draw();
         },
     };
 }

@@ -3,8 +3,23 @@
 // in the browser's storage for the page, with a way back to the values the
 // page comes with.
 
-const kept = ["raw-width", "frames", "panel-width", "panel-height", "fit", "resample", "bars", "rotation", "flip",
-              "background", "dither", "order", "header-form", "header-progmem", "zoom"];
+const kept = [
+    "raw-width",
+    "frames",
+    "panel-width",
+    "panel-height",
+    "fit",
+    "resample",
+    "bars",
+    "rotation",
+    "flip",
+    "background",
+    "dither",
+    "order",
+    "header-form",
+    "header-progmem",
+    "zoom",
+];
 // Kept only where the user typed it.
 const typed = "header-name";
 const key = "dromlish-settings";
@@ -14,10 +29,8 @@ function value_of(control) {
 }
 
 function set_value(control, value) {
-    if (control.type === "checkbox")
-        control.checked = value === true;
-    else
-        control.value = value;
+    if (control.type === "checkbox") control.checked = value === true;
+    else control.value = value;
 }
 
 // The storage, or null where the browser keeps none for this page.
@@ -40,16 +53,13 @@ export function restore(document) {
         return false;
     }
     const name_back = typeof saved[typed] === "string";
-    if (name_back)
-        document.getElementById(typed).value = saved[typed];
+    if (name_back) document.getElementById(typed).value = saved[typed];
     for (const id of kept) {
         const control = document.getElementById(id);
-        if (!(id in saved))
-            continue;
+        if (!(id in saved)) continue;
         const before = value_of(control);
         set_value(control, saved[id]);
-        if (control.tagName === "SELECT" && control.selectedIndex < 0)
-            set_value(control, before);
+        if (control.tagName === "SELECT" && control.selectedIndex < 0) set_value(control, before);
     }
     return name_back;
 }
@@ -57,8 +67,7 @@ export function restore(document) {
 // name_typed: whether the array's name is the user's own, to be kept.
 export function keep(document, name_typed) {
     const values = Object.fromEntries(kept.map((id) => [id, value_of(document.getElementById(id))]));
-    if (name_typed)
-        values[typed] = document.getElementById(typed).value;
+    if (name_typed) values[typed] = document.getElementById(typed).value;
     try {
         storage()?.setItem(key, JSON.stringify(values));
     } catch {
@@ -70,12 +79,10 @@ export function keep(document, name_typed) {
 export function reset(document) {
     for (const id of [...kept, typed]) {
         const control = document.getElementById(id);
-        if (control.type === "checkbox")
-            control.checked = control.defaultChecked;
+        if (control.type === "checkbox") control.checked = control.defaultChecked;
         else if (control.tagName === "SELECT")
             control.value = [...control.options].find((o) => o.defaultSelected)?.value ?? control.options[0].value;
-        else
-            control.value = control.defaultValue;
+        else control.value = control.defaultValue;
     }
     try {
         storage()?.removeItem(key);

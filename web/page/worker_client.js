@@ -13,7 +13,7 @@ export class Cancelled extends Error {}
 
 // script: the Worker's address; module: the kernel's WebAssembly.Module.
 export function converter(script, module) {
-    let running = null;  // { worker, reject } of the run going, if any
+    let running = null; // { worker, reject } of the run going, if any
     let header_running = null;
 
     // Resolves to the Worker's answer to message, its transfers taken;
@@ -25,10 +25,8 @@ export function converter(script, module) {
             settle = { resolve, reject };
             worker.addEventListener("message", ({ data }) => {
                 worker.terminate();
-                if (data.kind === "failed")
-                    reject(new Error(words_of(data.problem)));
-                else
-                    resolve(data);
+                if (data.kind === "failed") reject(new Error(words_of(data.problem)));
+                else resolve(data);
             });
             worker.addEventListener("error", (event) => {
                 event.preventDefault();
@@ -51,12 +49,11 @@ export function converter(script, module) {
         // format }]) and settings.
         async convert(settings, files) {
             running?.end();
-            const current = running = job(convert_message(module, settings, files));
+            const current = (running = job(convert_message(module, settings, files)));
             try {
                 return { pictures: (await current.answer).pictures };
             } finally {
-                if (running === current)
-                    running = null;
+                if (running === current) running = null;
             }
         },
         // Resolves to the header's Blob of arrays ([{ name, saved, width,
@@ -64,12 +61,11 @@ export function converter(script, module) {
         // names: the names the libraries declare.
         async make_header(options, arrays, names) {
             header_running?.end();
-            const current = header_running = job(header_message(module, options, arrays, [...names]));
+            const current = (header_running = job(header_message(module, options, arrays, [...names])));
             try {
                 return (await current.answer).header;
             } finally {
-                if (header_running === current)
-                    header_running = null;
+                if (header_running === current) header_running = null;
             }
         },
         drop_header() {

@@ -8,12 +8,30 @@
 
 export const orders = {
     rgb565be: { number: 0, bgr: false, low_first: false, file: "vesk.raw", words: "RGB565", bytes: "high byte first" },
-    rgb565le: { number: 1, bgr: false, low_first: true, file: "vesk-rgb565le.raw", words: "RGB565",
-                bytes: "low byte first" },
-    bgr565be: { number: 2, bgr: true, low_first: false, file: "vesk-bgr565be.raw", words: "BGR565",
-                bytes: "high byte first" },
-    bgr565le: { number: 3, bgr: true, low_first: true, file: "vesk-bgr565le.raw", words: "BGR565",
-                bytes: "low byte first" },
+    rgb565le: {
+        number: 1,
+        bgr: false,
+        low_first: true,
+        file: "vesk-rgb565le.raw",
+        words: "RGB565",
+        bytes: "low byte first",
+    },
+    bgr565be: {
+        number: 2,
+        bgr: true,
+        low_first: false,
+        file: "vesk-bgr565be.raw",
+        words: "BGR565",
+        bytes: "high byte first",
+    },
+    bgr565le: {
+        number: 3,
+        bgr: true,
+        low_first: true,
+        file: "vesk-bgr565le.raw",
+        words: "BGR565",
+        bytes: "low byte first",
+    },
 };
 
 // The 16-bit value of the program's pixel value v in the order's channel

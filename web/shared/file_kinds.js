@@ -8,7 +8,9 @@ export const picture_name = /\.(png|jpe?g|gif|bmp|webp|avif|ico)$/i;
 
 // The orders a saved file's name may end in (the program's own,
 // rgb565be, it never says).
-const named_orders = Object.keys(orders).filter((order) => order !== "rgb565be").join("|");
+const named_orders = Object.keys(orders)
+    .filter((order) => order !== "rgb565be")
+    .join("|");
 const output_name = new RegExp(`^vesk.*?(?:-(${named_orders}))?(?: ?\\(\\d+\\))?\\.raw$`, "i");
 
 // Whether a file's name says how to read it: "raw" (blue, green, red),
@@ -20,13 +22,9 @@ const output_name = new RegExp(`^vesk.*?(?:-(${named_orders}))?(?: ?\\(\\d+\\))?
 // ("vesk-bgr565le (1).raw" in Chromium, "vesk-bgr565le(1).raw" in Firefox).
 export function format_of_name(name) {
     const output = output_name.exec(name);
-    if (output)
-        return output[1]?.toLowerCase() ?? "rgb565be";
-    if (/\.rgb$/i.test(name))
-        return "raw-rgb";
-    if (raw_name.test(name))
-        return "raw";
-    if (picture_name.test(name))
-        return "picture";
+    if (output) return output[1]?.toLowerCase() ?? "rgb565be";
+    if (/\.rgb$/i.test(name)) return "raw-rgb";
+    if (raw_name.test(name)) return "raw";
+    if (picture_name.test(name)) return "picture";
     return null;
 }

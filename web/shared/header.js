@@ -20,20 +20,26 @@ export const max_progmem_bytes = 32767;
 
 // C's keywords up to C23 and C++'s up to C++23 (the header is included
 // from either), with the alternative spellings C++ keeps as keywords.
-const keywords = new Set(("auto break case char const continue default do double else enum extern " +
-    "float for goto if inline int long register restrict return short signed sizeof static struct " +
-    "switch typedef union unsigned void volatile while alignas alignof bool constexpr false nullptr " +
-    "static_assert thread_local true typeof typeof_unqual asm catch class concept consteval constinit " +
-    "const_cast co_await co_return co_yield decltype delete dynamic_cast explicit export friend " +
-    "mutable namespace new noexcept operator private protected public reinterpret_cast requires " +
-    "static_cast template this throw try typeid typename using virtual and and_eq bitand bitor compl " +
-    "not not_eq or or_eq xor xor_eq").split(" "));
+const keywords = new Set(
+    (
+        "auto break case char const continue default do double else enum extern " +
+        "float for goto if inline int long register restrict return short signed sizeof static struct " +
+        "switch typedef union unsigned void volatile while alignas alignof bool constexpr false nullptr " +
+        "static_assert thread_local true typeof typeof_unqual asm catch class concept consteval constinit " +
+        "const_cast co_await co_return co_yield decltype delete dynamic_cast explicit export friend " +
+        "mutable namespace new noexcept operator private protected public reinterpret_cast requires " +
+        "static_cast template this throw try typeid typename using virtual and and_eq bitand bitor compl " +
+        "not not_eq or or_eq xor xor_eq"
+    ).split(" ")
+);
 // Prefixes whose _WIDTH macros <limits.h> and <stdint.h> define (C23,
 // and glibc under _GNU_SOURCE), and avr-libc's SREG_H.
-const taken_prefix = /^(U?INT(_LEAST|_FAST)?(8|16|32|64)|U?INT(PTR|MAX)|S?CHAR|UCHAR|U?SHRT|U?INT|U?L?LONG|BOOL|PTRDIFF|SIG_ATOMIC|SIZE|WCHAR|WINT|SREG)$/;
+const taken_prefix =
+    /^(U?INT(_LEAST|_FAST)?(8|16|32|64)|U?INT(PTR|MAX)|S?CHAR|UCHAR|U?SHRT|U?INT|U?L?LONG|BOOL|PTRDIFF|SIG_ATOMIC|SIZE|WCHAR|WINT|SREG)$/;
 // Names avr-libc's <avr/pgmspace.h> and <inttypes.h> define as macros,
 // and those gcc and g++ define in their GNU modes.
-const other_macro = /^(pgm_\w*|PRI\w*|SCN\w*|\w*_vect(_num)?|bit_is_(clear|set)|loop_until_bit_is_(clear|set)|linux|unix|i386)$/;
+const other_macro =
+    /^(pgm_\w*|PRI\w*|SCN\w*|\w*_vect(_num)?|bit_is_(clear|set)|loop_until_bit_is_(clear|set)|linux|unix|i386)$/;
 
 // Names C itself takes for other things: the program's entry, and the
 // C library's errno (a macro of <errno.h>).
@@ -57,8 +63,7 @@ export function c_name_problem(name, declared) {
         return `"${name}" is no C name: letters, digits and _, not first a digit.`;
     if (name.startsWith("_"))
         return `"${name}" begins with _: names so begun in capitals, as the header's macros are, belong to the compiler.`;
-    if (keywords.has(name))
-        return `"${name}" is a keyword of C or C++; choose another name.`;
+    if (keywords.has(name)) return `"${name}" is a keyword of C or C++; choose another name.`;
     if (taken_names.has(name))
         return `"${name}" is taken by C itself (main for the program, errno by the C library); choose another name.`;
     if (name.endsWith("_t"))
@@ -76,13 +81,14 @@ export function c_name_problem(name, declared) {
 // may hold, in small letters, with "_image" after a name taken, or
 // "splash" when nothing of it is usable.
 export function c_name_of(file_name, declared) {
-    let name = file_name.replace(/\.[^.]*$/, "").toLowerCase().replace(/[^a-z0-9]+/g, "_")
+    let name = file_name
+        .replace(/\.[^.]*$/, "")
+        .toLowerCase()
+        .replace(/[^a-z0-9]+/g, "_")
         .replace(/^_+|_+$/g, "");
-    if (/^[0-9]/.test(name))
-        name = "image_" + name;
+    if (/^[0-9]/.test(name)) name = "image_" + name;
     name = name.slice(0, max_name_length).replace(/_+$/, "");
-    if (name && c_name_problem(name, declared))
-        name = name.slice(0, max_name_length - 6) + "_image";
+    if (name && c_name_problem(name, declared)) name = name.slice(0, max_name_length - 6) + "_image";
     return name && !c_name_problem(name, declared) ? name : "splash";
 }
 
@@ -104,19 +110,23 @@ export function array_names(sources, declared) {
     return sources.map((source) => {
         const own = c_name_of(source, declared);
         let name = own;
-        for (let n = 2; names_of_array(name).some((defined) => taken.has(defined)) || c_name_problem(name, declared); ++n)
+        for (
+            let n = 2;
+            names_of_array(name).some((defined) => taken.has(defined)) || c_name_problem(name, declared);
+            ++n
+        )
             name = `${own.slice(0, max_name_length - 1 - String(n).length)}_${n}`;
-        for (const defined of names_of_array(name))
-            taken.add(defined);
+        for (const defined of names_of_array(name)) taken.add(defined);
         return name;
     });
 }
 
 // What the values' bits hold, and how they travel, in the words form.
-const fields = { RGB565: "red in bits 15-11, green 10-5, blue 4-0",
-                 BGR565: "blue in bits 15-11, green 10-5, red 4-0" };
-const travel = { "high byte first": "high byte first",
-                 "low byte first": "low byte first, as a little-endian board stores it" };
+const fields = { RGB565: "red in bits 15-11, green 10-5, blue 4-0", BGR565: "blue in bits 15-11, green 10-5, red 4-0" };
+const travel = {
+    "high byte first": "high byte first",
+    "low byte first": "low byte first, as a little-endian board stores it",
+};
 
 const hex_digits = "0123456789abcdef";
 
@@ -125,7 +135,8 @@ const hex_digits = "0123456789abcdef";
 function writer(piece_size) {
     piece_size = Math.max(16, piece_size);
     const pieces = [];
-    let piece = new Uint8Array(piece_size), used = 0;
+    let piece = new Uint8Array(piece_size),
+        used = 0;
     function room(count) {
         if (used + count > piece_size) {
             pieces.push(piece.subarray(0, used));
@@ -145,10 +156,8 @@ function writer(piece_size) {
             room(2 + digits + separator.length);
             piece[used++] = 48;
             piece[used++] = 120;
-            for (let d = digits - 1; d >= 0; --d)
-                piece[used++] = hex_digits.charCodeAt((value >> (4 * d)) & 15);
-            for (let i = 0; i < separator.length; ++i)
-                piece[used++] = separator.charCodeAt(i);
+            for (let d = digits - 1; d >= 0; --d) piece[used++] = hex_digits.charCodeAt((value >> (4 * d)) & 15);
+            for (let i = 0; i < separator.length; ++i) piece[used++] = separator.charCodeAt(i);
         },
         done() {
             pieces.push(piece.subarray(0, used));
@@ -172,7 +181,8 @@ const an = (board) => `${/^[AEIOU]/.test(board.name) ? "an" : "a"} ${board.name}
 // What count bytes of arrays in flash leave each board for the rest of a
 // sketch, as sentences.
 export function flash_note(count) {
-    const fits = boards.filter((b) => count <= b.bytes), over = boards.filter((b) => count > b.bytes);
+    const fits = boards.filter((b) => count <= b.bytes),
+        over = boards.filter((b) => count > b.bytes);
     let text = `In flash: ${number(count)} bytes`;
     if (over.length) {
         const each = over.map((b, i) => `${an(b)} (${number(b.bytes)}${i ? "" : " bytes for a sketch"})`);
@@ -180,9 +190,12 @@ export function flash_note(count) {
     }
     text += ".";
     if (fits.length) {
-        text += " Left for the rest of a sketch: " +
-            fits.map((b, i) => `${number(b.bytes - count)}${i ? "" : " bytes"} on ${an(b)} (of ${number(b.bytes)})`)
-                .join(", ") + ".";
+        text +=
+            " Left for the rest of a sketch: " +
+            fits
+                .map((b, i) => `${number(b.bytes - count)}${i ? "" : " bytes"} on ${an(b)} (of ${number(b.bytes)})`)
+                .join(", ") +
+            ".";
     }
     return text;
 }
@@ -191,13 +204,14 @@ export function flash_note(count) {
 // options' form, or "".
 export function header_problem(sizes, options, declared) {
     const problem = c_name_problem(options.name, declared);
-    if (problem)
-        return problem;
+    if (problem) return problem;
     const largest = Math.max(...sizes);
     if (options.progmem && largest > max_progmem_bytes) {
-        return `In flash on AVR (PROGMEM) an array holds at most ${number(max_progmem_bytes)} ` +
-               `bytes, and ${sizes.length > 1 ? "the largest of these panels" : "this panel"} takes ` +
-               `${number(largest)}: leave "in flash on AVR" unchecked, or make the panel smaller.`;
+        return (
+            `In flash on AVR (PROGMEM) an array holds at most ${number(max_progmem_bytes)} ` +
+            `bytes, and ${sizes.length > 1 ? "the largest of these panels" : "this panel"} takes ` +
+            `${number(largest)}: leave "in flash on AVR" unchecked, or make the panel smaller.`
+        );
     }
     return "";
 }
@@ -209,13 +223,17 @@ export function name_warning(name, declared) {
     const big = name.toUpperCase();
     const said = [];
     if (/[A-Z]/.test(name) && !c_name_problem(name, declared)) {
-        said.push(`${big}_WIDTH and ${big}_HEIGHT are also the macros of ${name.toLowerCase()} and of every other ` +
-                  "spelling in other capitals: two such headers in one unit redefine them.");
+        said.push(
+            `${big}_WIDTH and ${big}_HEIGHT are also the macros of ${name.toLowerCase()} and of every other ` +
+                "spelling in other capitals: two such headers in one unit redefine them."
+        );
     }
     const common = /^(SCREEN|TFT|LCD|OLED|DISPLAY)(_|$)/.exec(big);
     if (common) {
-        said.push(`${big}_WIDTH and ${big}_HEIGHT begin with ${common[1]}, as macros that sketches and display ` +
-                  "settings often define themselves: another name keeps them apart.");
+        said.push(
+            `${big}_WIDTH and ${big}_HEIGHT begin with ${common[1]}, as macros that sketches and display ` +
+                "settings often define themselves: another name keeps them apart."
+        );
     }
     return said.join(" ");
 }
@@ -246,8 +264,13 @@ function defined_names(arrays, options) {
     const names = [`${options.name}_H`];
     for (const { name, frames } of arrays) {
         const big = name.toUpperCase();
-        names.push(`${big}_WIDTH`, `${big}_HEIGHT`, ...(frames > 1 ? [`${big}_FRAMES`] : []), name,
-                   ...(options.form === "bytes" ? [`${name}_len`] : []));
+        names.push(
+            `${big}_WIDTH`,
+            `${big}_HEIGHT`,
+            ...(frames > 1 ? [`${big}_FRAMES`] : []),
+            name,
+            ...(options.form === "bytes" ? [`${name}_len`] : [])
+        );
     }
     return names;
 }
@@ -265,31 +288,43 @@ export function header_pieces(arrays, options, piece_size = 1 << 24) {
     const out = writer(piece_size);
     const line = (s) => out.text(s + "\n");
     const type = form === "bytes" ? "unsigned char" : "uint16_t";
-    const pixels_are = (a) => (a.frames > 1 ? `${a.frames} frames of ${a.width} x ${a.height} pixels, one after another, each`
-                                           : `${a.width} x ${a.height} pixels`);
+    const pixels_are = (a) =>
+        a.frames > 1
+            ? `${a.frames} frames of ${a.width} x ${a.height} pixels, one after another, each`
+            : `${a.width} x ${a.height} pixels`;
     const layout = arrays.length > 1 ? "their pixels" : pixels_are(arrays[0]);
-    const as = form === "bytes" ? `${words}, ${bytes}` : `${words} values (${fields[words]}); send each ${travel[bytes]}`;
-    const flipped = { none: "not flipped", horizontal: "flipped horizontally", vertical: "flipped vertically" }[options.flip];
+    const as =
+        form === "bytes" ? `${words}, ${bytes}` : `${words} values (${fields[words]}); send each ${travel[bytes]}`;
+    const flipped = { none: "not flipped", horizontal: "flipped horizontally", vertical: "flipped vertically" }[
+        options.flip
+    ];
     const names = defined_names(arrays, options);
     // One picture's first line as the recipe writes it; several pictures'
     // files named in lines of 100 characters at most, none cut in two.
     const sources = arrays.map((a, i) => `${in_comment(a.source)}${i < arrays.length - 1 ? "," : ":"}`);
     const from = ["From", ...sources, ...`${layout} from the top left, row by row: ${as}.`.split(" ")];
     line(`/* ${arrays.length > 1 ? wrapped(from, "   ").slice(3) : from.join(" ")}`);
-    line(`   Turned ${options.turn} degrees, ${flipped}, ${options.fit}; ${form === "bytes" ? "bytes (unsigned char)" : "uint16_t values"}.`);
-    line(wrapped([..."Defines".concat(names.length > 1 ? ` ${names.slice(0, -1).join(", ")} and` : "").split(" "),
-                  `${names.at(-1)}. */`], "   "));
+    line(
+        `   Turned ${options.turn} degrees, ${flipped}, ${options.fit}; ${form === "bytes" ? "bytes (unsigned char)" : "uint16_t values"}.`
+    );
+    line(
+        wrapped(
+            [
+                ..."Defines".concat(names.length > 1 ? ` ${names.slice(0, -1).join(", ")} and` : "").split(" "),
+                `${names.at(-1)}. */`,
+            ],
+            "   "
+        )
+    );
     line(`#ifndef ${options.name}_H`);
     line(`#define ${options.name}_H`);
-    if (form === "words")
-        line("#include <stdint.h>");
+    if (form === "words") line("#include <stdint.h>");
     if (progmem) {
         line("#ifdef __AVR__");
         line("#include <avr/pgmspace.h>");
         line("#endif");
     }
-    for (const a of arrays)
-        array(out, line, a, arrays.length > 1, type, options);
+    for (const a of arrays) array(out, line, a, arrays.length > 1, type, options);
     line("#endif");
     return out.done();
 }
@@ -302,9 +337,9 @@ function array(out, line, a, several, type, { form, order, progmem }) {
         line(`/* ${in_comment(a.source)}: ${frames > 1 ? `${frames} frames of ` : ""}${width} x ${height} pixels */`);
     line(`#define ${big}_WIDTH ${width}`);
     line(`#define ${big}_HEIGHT ${height}`);
-    if (frames > 1)
-        line(`#define ${big}_FRAMES ${frames}`);
-    const bound = form === "bytes" ? "" : `(unsigned long)${frames > 1 ? `${big}_FRAMES * ` : ""}${big}_WIDTH * ${big}_HEIGHT`;
+    if (frames > 1) line(`#define ${big}_FRAMES ${frames}`);
+    const bound =
+        form === "bytes" ? "" : `(unsigned long)${frames > 1 ? `${big}_FRAMES * ` : ""}${big}_WIDTH * ${big}_HEIGHT`;
     const definition = `static const ${type} ${name}[${bound}]`;
     if (progmem) {
         line("#ifdef __AVR__");
@@ -323,21 +358,18 @@ function array(out, line, a, several, type, { form, order, progmem }) {
         for (let p = 0, i = 0; p < pixels; ++p) {
             const w = word_of((packed[2 * p] << 8) | packed[2 * p + 1], order);
             for (const b of low_first ? [w & 255, w >> 8] : [w >> 8, w & 255]) {
-                if (i % 12 === 0)
-                    out.text("  ");
+                if (i % 12 === 0) out.text("  ");
                 ++i;
                 out.hex(b, 2, i === count ? "\n" : i % 12 === 0 ? ",\n" : ", ");
             }
         }
     } else {
         for (let p = 0; p < pixels; ++p) {
-            if (p % 8 === 0)
-                out.text("  ");
+            if (p % 8 === 0) out.text("  ");
             const w = word_of((packed[2 * p] << 8) | packed[2 * p + 1], order);
             out.hex(w, 4, p === pixels - 1 ? "\n" : p % 8 === 7 ? ",\n" : ", ");
         }
     }
     line("};");
-    if (form === "bytes")
-        line(`static const unsigned long ${name}_len = ${packed.length}UL;`);
+    if (form === "bytes") line(`static const unsigned long ${name}_len = ${packed.length}UL;`);
 }

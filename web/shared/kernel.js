@@ -18,8 +18,7 @@ const page_size = 65536;
 export function from_base64(text) {
     const binary = atob(text);
     const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i)
-        bytes[i] = binary.charCodeAt(i);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
     return bytes;
 }
 
@@ -33,8 +32,7 @@ export const flip_numbers = { none: 0, horizontal: 1, vertical: 2 };
 // A kernel of the compiled module (a WebAssembly.Module, or a module's
 // bytes).
 export function kernel_of(module) {
-    if (!(module instanceof WebAssembly.Module))
-        module = new WebAssembly.Module(module);
+    if (!(module instanceof WebAssembly.Module)) module = new WebAssembly.Module(module);
     const { exports } = new WebAssembly.Instance(module, {});
     const { memory } = exports;
     const base = (exports.__heap_base.value + 15) & ~15;
@@ -43,8 +41,7 @@ export function kernel_of(module) {
     function c_string(address) {
         const bytes = new Uint8Array(memory.buffer);
         let end = address;
-        while (bytes[end] !== 0)
-            ++end;
+        while (bytes[end] !== 0) ++end;
         return String.fromCharCode(...bytes.subarray(address, end));
     }
 
@@ -54,8 +51,7 @@ export function kernel_of(module) {
         // references) for the conversion and every pixel operation.
         variants: exports.variants(),
         choose(index) {
-            if (!exports.choose(index))
-                throw new Error(`no variant ${index}`);
+            if (!exports.choose(index)) throw new Error(`no variant ${index}`);
             kernel.name = c_string(exports.variant());
         },
         // The address of size new bytes; what says, in words, what they
@@ -89,7 +85,8 @@ export function kernel_of(module) {
         flatten: (rgba, pixels, [r, g, b], bgr) => exports.flatten(rgba, pixels, (r << 16) | (g << 8) | b, bgr),
         dither: (bgr, width, rows, first_row, out) => exports.dither(bgr, width, rows, first_row, out),
         rgb565_to_rgba: (packed, pixels, rgba) => exports.rgb565_to_rgba(packed, pixels, rgba),
-        three_to_rgba: (three, pixels, red_first, rgba) => exports.three_to_rgba(three, pixels, red_first ? 1 : 0, rgba),
+        three_to_rgba: (three, pixels, red_first, rgba) =>
+            exports.three_to_rgba(three, pixels, red_first ? 1 : 0, rgba),
         swap: (three, pixels, out) => exports.swap(three, pixels, out),
         // order: one of byte_orders.js's names.
         reorder: (packed, pixels, order, back, out) =>

@@ -24,7 +24,13 @@ import { counted, number, sentence } from "./words.js";
 import { picture_name, raw_name } from "./file_kinds.js";
 
 export const convert = (kernel, settings, files) => ({ kind: "convert", kernel, settings, files });
-export const make_header = (kernel, options, arrays, names) => ({ kind: "make_header", kernel, options, arrays, names });
+export const make_header = (kernel, options, arrays, names) => ({
+    kind: "make_header",
+    kernel,
+    options,
+    arrays,
+    names,
+});
 export const converted = (pictures) => ({ kind: "converted", pictures });
 export const header_made = (header) => ({ kind: "header_made", header });
 export const failed = (problem) => ({ kind: "failed", problem });
@@ -50,41 +56,63 @@ function opening(file, rest) {
 // The advice to a panel too large for the page or the browser: a panel
 // size where the picture is at its own size, else a smaller panel.
 function panel_advice({ advice }) {
-    return advice ? ` Give a panel size to scale the picture down (its own is ${advice.width} × ${advice.height}).`
-                  : " Give a smaller panel.";
+    return advice
+        ? ` Give a panel size to scale the picture down (its own is ${advice.width} × ${advice.height}).`
+        : " Give a smaller panel.";
 }
 
 function raw_hint(file) {
-    return picture_name.test(file) ? ' If it is a picture, choose "a picture" under "Read it as".'
-                                   : ' Give the width its pixels were saved at under "Width of a raw file".';
+    return picture_name.test(file)
+        ? ' If it is a picture, choose "a picture" under "Read it as".'
+        : ' Give the width its pixels were saved at under "Width of a raw file".';
 }
 
-const too_large_here = (p) => `${p.width} × ${p.height} pixels are more than this page reads at their own size: ` +
-                              `at most ${number(p.limit)} pixels`;
+const too_large_here = (p) =>
+    `${p.width} × ${p.height} pixels are more than this page reads at their own size: ` +
+    `at most ${number(p.limit)} pixels`;
 const in_one_go = (p) => `more pixels than this page makes in one go: at most ${number(p.limit)} (8192 × 8192) in all.`;
 
 const words = {
     // what: of the memory, in words; limit: the MiB it needs.
-    memory: (p) => opening(p.file, `${p.what} need ${number(p.limit)} MiB of memory, more than this browser gives ` +
-                                   "the page: give a smaller panel, or close other tabs"),
-    panel_too_large: (p) => `A panel of ${p.width} × ${p.height} pixels is more than this page makes: ` +
-                            `at most ${number(p.limit)} pixels (8192 × 8192).` + panel_advice(p),
+    memory: (p) =>
+        opening(
+            p.file,
+            `${p.what} need ${number(p.limit)} MiB of memory, more than this browser gives ` +
+                "the page: give a smaller panel, or close other tabs"
+        ),
+    panel_too_large: (p) =>
+        `A panel of ${p.width} × ${p.height} pixels is more than this page makes: ` +
+        `at most ${number(p.limit)} pixels (8192 × 8192).` +
+        panel_advice(p),
     // verb: what the browser cannot do with so large a canvas.
-    canvas_too_large: (p) => `A panel of ${p.width} × ${p.height} pixels is more than this browser can ${p.verb}.` +
-                             panel_advice(p),
-    run_too_large: (p) => (p.several
-        ? `${p.file}: the panels of these pictures${p.frames > 1 ? " and frames" : ""} have ${in_one_go(p)} ` +
-          "Convert fewer at once, or give a smaller panel."
-        : `${p.file}: its ${number(p.frames)} frames on the panel have ${in_one_go(p)} ` +
-          'Uncheck "Every frame", or give a smaller panel.'),
-    too_large_thin: (p) => opening(p.file, `${too_large_here(p)}, and a picture 1 pixel ${p.height < 2 ? "high" : "wide"} ` +
-                                           "is never scaled down as it is read. Give the page a smaller picture."),
-    too_large_whole: (p) => opening(p.file, `${too_large_here(p)}. Give a panel of at most ` +
-                                            `${number(Math.floor(p.width / 2))} × ${number(Math.floor(p.height / 2))} ` +
-                                            "pixels (turned: as the picture lies), and it is scaled down as it is read."),
-    interlaced_too_large: (p) => opening(p.file, `an interlaced PNG of ${number(p.pixels)} pixels: this page reads ` +
-                                                 `one whole, at most ${number(p.limit)} pixels; save it without ` +
-                                                 "interlacing, and it is scaled down as it is read"),
+    canvas_too_large: (p) =>
+        `A panel of ${p.width} × ${p.height} pixels is more than this browser can ${p.verb}.` + panel_advice(p),
+    run_too_large: (p) =>
+        p.several
+            ? `${p.file}: the panels of these pictures${p.frames > 1 ? " and frames" : ""} have ${in_one_go(p)} ` +
+              "Convert fewer at once, or give a smaller panel."
+            : `${p.file}: its ${number(p.frames)} frames on the panel have ${in_one_go(p)} ` +
+              'Uncheck "Every frame", or give a smaller panel.',
+    too_large_thin: (p) =>
+        opening(
+            p.file,
+            `${too_large_here(p)}, and a picture 1 pixel ${p.height < 2 ? "high" : "wide"} ` +
+                "is never scaled down as it is read. Give the page a smaller picture."
+        ),
+    too_large_whole: (p) =>
+        opening(
+            p.file,
+            `${too_large_here(p)}. Give a panel of at most ` +
+                `${number(Math.floor(p.width / 2))} × ${number(Math.floor(p.height / 2))} ` +
+                "pixels (turned: as the picture lies), and it is scaled down as it is read."
+        ),
+    interlaced_too_large: (p) =>
+        opening(
+            p.file,
+            `an interlaced PNG of ${number(p.pixels)} pixels: this page reads ` +
+                `one whole, at most ${number(p.limit)} pixels; save it without ` +
+                "interlacing, and it is scaled down as it is read"
+        ),
     changed: (p) => `${p.file} changed since it was chosen; choose it again.`,
     unreadable: (p) => `${p.file} could not be read: ${p.reason}`,
     empty: (p) => `${p.file} is empty: it holds no ${p.holds}.`,
@@ -93,16 +121,20 @@ const words = {
     damaged: (p) => `${p.file} is a damaged ${p.kind} file: this browser cannot read it whole.`,
     damaged_png: (p) => `${p.file} is a damaged PNG: ${p.reason}`,
     jpeg_cut_short: (p) => `${p.file} is a damaged JPEG: it is cut short.`,
-    no_picture: (p) => `${p.file} is no picture this browser can read (PNG, JPEG, GIF, BMP or WebP).` +
-                       (raw_name.test(p.file) ? ' If it holds raw pixels, choose "raw 24-bit pixels" under "Read it as".'
-                                              : ""),
+    no_picture: (p) =>
+        `${p.file} is no picture this browser can read (PNG, JPEG, GIF, BMP or WebP).` +
+        (raw_name.test(p.file) ? ' If it holds raw pixels, choose "raw 24-bit pixels" under "Read it as".' : ""),
     raw_width: () => "A raw file needs its width: a whole number of pixels, 1 or more.",
     // bpp: bytes a pixel. A width past the file's length is said without
     // its digits, which may be hundreds.
-    raw_short: (p) => `${p.file} holds ${counted(p.size, "byte")}, less than one row of pixels as wide as given ` +
-                      `(${p.bpp} bytes a pixel).` + raw_hint(p.file),
-    raw_rows: (p) => `${p.file} holds ${counted(p.size, "byte")}, no whole number of rows of ` +
-                     `${counted(p.width, "pixel")} (${number(p.row)} bytes each).` + raw_hint(p.file),
+    raw_short: (p) =>
+        `${p.file} holds ${counted(p.size, "byte")}, less than one row of pixels as wide as given ` +
+        `(${p.bpp} bytes a pixel).` +
+        raw_hint(p.file),
+    raw_rows: (p) =>
+        `${p.file} holds ${counted(p.size, "byte")}, no whole number of rows of ` +
+        `${counted(p.width, "pixel")} (${number(p.row)} bytes each).` +
+        raw_hint(p.file),
     // header.js says what stops a header in words of its own, which the
     // page says itself before it asks for one.
     header: (p) => p.said,
@@ -113,7 +145,6 @@ const words = {
 // The sentence the page shows of a problem.
 export function words_of(problem) {
     const said = words[problem.code];
-    if (!said)
-        throw new Error(`no words for the problem ${problem.code}`);
+    if (!said) throw new Error(`no words for the problem ${problem.code}`);
     return sentence(said(problem));
 }

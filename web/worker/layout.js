@@ -41,14 +41,18 @@ export function plan(picture, options) {
     const quarter = options.rotation === 90 || options.rotation === 270;
     const turned_width = quarter ? picture.height : picture.width;
     const turned_height = quarter ? picture.width : picture.height;
-    const given_width = options.panel_width, given_height = options.panel_height;
-    const width = given_width ||
-        (given_height ? Math.max(1, Math.round(turned_width * given_height / turned_height)) : turned_width);
-    const height = given_height ||
-        (given_width ? Math.max(1, Math.round(turned_height * given_width / turned_width)) : turned_height);
+    const given_width = options.panel_width,
+        given_height = options.panel_height;
+    const width =
+        given_width ||
+        (given_height ? Math.max(1, Math.round((turned_width * given_height) / turned_height)) : turned_width);
+    const height =
+        given_height ||
+        (given_width ? Math.max(1, Math.round((turned_height * given_width) / turned_width)) : turned_height);
 
     const one_side = !given_width !== !given_height;
-    let place_width = width, place_height = height;
+    let place_width = width,
+        place_height = height;
     if (options.fit !== "stretch" && !one_side) {
         const pick = options.fit === "fit" ? Math.min : Math.max;
         const scale = pick(width / turned_width, height / turned_height);
@@ -56,7 +60,10 @@ export function plan(picture, options) {
         place_height = Math.max(1, Math.round(turned_height * scale));
     }
     return {
-        width, height, place_width, place_height,
+        width,
+        height,
+        place_width,
+        place_height,
         left: Math.floor((width - place_width) / 2),
         top: Math.floor((height - place_height) / 2),
         scaled: place_width !== turned_width || place_height !== turned_height,
@@ -68,7 +75,12 @@ export function plan(picture, options) {
 // size, else null (a "panel_too_large" problem, shared/protocol.js).
 export function check_size(layout, advice) {
     if (layout.width * layout.height > max_panel_pixels)
-        throw problem("panel_too_large", { width: layout.width, height: layout.height, limit: max_panel_pixels, advice });
+        throw problem("panel_too_large", {
+            width: layout.width,
+            height: layout.height,
+            limit: max_panel_pixels,
+            advice,
+        });
 }
 
 // How a reader should give a picture of width × height for layout:
@@ -78,8 +90,7 @@ export function check_size(layout, advice) {
 // as one pixel). Throws a problem where the picture is too large to be
 // read either way.
 export function source_form(layout, width, height, rotation) {
-    if (!layout.scaled)
-        return { form: "three", reduce: 1 };
+    if (!layout.scaled) return { form: "three", reduce: 1 };
     const quarter = rotation === 90 || rotation === 270;
     const drawn_width = quarter ? layout.place_height : layout.place_width;
     const drawn_height = quarter ? layout.place_width : layout.place_height;
@@ -96,8 +107,7 @@ export function source_form(layout, width, height, rotation) {
 
 // The colour [r, g, b] over count pixels of 3 bytes at bytes[at...].
 function fill(bytes, at, pixels, [r, g, b]) {
-    if (pixels === 0)
-        return;
+    if (pixels === 0) return;
     bytes.set([b, g, r], at);
     for (let done = 1; done < pixels; done *= 2)
         bytes.copyWithin(at + 3 * done, at, at + 3 * Math.min(done, pixels - done));
@@ -106,8 +116,14 @@ function fill(bytes, at, pixels, [r, g, b]) {
 // Whether a picture of width × height is its panel as it stands: not
 // turned, flipped, moved or scaled.
 export function as_it_stands(options, layout, width, height) {
-    return options.rotation === 0 && options.flip === "none" && layout.left === 0 && layout.top === 0 &&
-           layout.width === width && layout.height === height;
+    return (
+        options.rotation === 0 &&
+        options.flip === "none" &&
+        layout.left === 0 &&
+        layout.top === 0 &&
+        layout.width === width &&
+        layout.height === height
+    );
 }
 
 // Lays out a picture at its own size, 3 bytes a pixel at address (width
@@ -118,18 +134,29 @@ export function as_it_stands(options, layout, width, height) {
 export function place(kernel, address, width, height, layout, options) {
     const { left, top, place_width, place_height } = layout;
     const [panel_width, panel_height] = [layout.width, layout.height];
-    if (as_it_stands(options, layout, width, height))
-        return address;
+    if (as_it_stands(options, layout, width, height)) return address;
     const panel = kernel.allocate(3 * panel_width * panel_height, "the panel's pixels");
     const covered = left <= 0 && top <= 0 && left + place_width >= panel_width && top + place_height >= panel_height;
-    if (!covered)
-        fill(kernel.memory(), panel, panel_width * panel_height, options.bars);
+    if (!covered) fill(kernel.memory(), panel, panel_width * panel_height, options.bars);
     // The part of the place on the panel, in the place's own coordinates.
-    const x0 = Math.max(0, -left), x1 = Math.min(place_width, panel_width - left);
-    const y0 = Math.max(0, -top), y1 = Math.min(place_height, panel_height - top);
+    const x0 = Math.max(0, -left),
+        x1 = Math.min(place_width, panel_width - left);
+    const y0 = Math.max(0, -top),
+        y1 = Math.min(place_height, panel_height - top);
     if (x1 > x0 && y1 > y0) {
-        kernel.turn(address, width, height, options.rotation, options.flip, x0, y0, x1 - x0, y1 - y0,
-                    panel + 3 * ((top + y0) * panel_width + left + x0), panel_width);
+        kernel.turn(
+            address,
+            width,
+            height,
+            options.rotation,
+            options.flip,
+            x0,
+            y0,
+            x1 - x0,
+            y1 - y0,
+            panel + 3 * ((top + y0) * panel_width + left + x0),
+            panel_width
+        );
     }
     return panel;
 }

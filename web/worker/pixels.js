@@ -20,8 +20,7 @@ export function rows_to(kernel, wanted, width, height, background) {
         return {
             put(address, y, kind) {
                 put_row(address, y % rows, kind);
-                if (y % rows === rows - 1 || y === height - 1)
-                    output.rows(piece, y - (y % rows), (y % rows) + 1);
+                if (y % rows === rows - 1 || y === height - 1) output.rows(piece, y - (y % rows), (y % rows) + 1);
             },
             done: () => ({ streamed: true, width, height, bytes: 3 }),
         };
@@ -37,10 +36,8 @@ export function rows_to(kernel, wanted, width, height, background) {
         const out = kernel.allocate(4 * width * height, "the picture's pixels");
         return {
             put(address, y, kind) {
-                if (kind !== "rgba")
-                    kernel.three_to_rgba(address, width, kind === "rgb", out + 4 * width * y);
-                else
-                    kernel.memory().copyWithin(out + 4 * width * y, address, address + 4 * width);
+                if (kind !== "rgba") kernel.three_to_rgba(address, width, kind === "rgb", out + 4 * width * y);
+                else kernel.memory().copyWithin(out + 4 * width * y, address, address + 4 * width);
             },
             done: () => ({ address: out, width, height, bytes: 4 }),
         };
@@ -58,7 +55,7 @@ export function rows_to(kernel, wanted, width, height, background) {
             }
             kernel.reduce(address, width, reduce, sums);
             if ((y + 1) % reduce === 0 || y === height - 1)
-                kernel.reduce_finish(sums, width, reduce, y % reduce + 1, out + 4 * w * Math.floor(y / reduce));
+                kernel.reduce_finish(sums, width, reduce, (y % reduce) + 1, out + 4 * w * Math.floor(y / reduce));
         },
         done: () => ({ address: out, width: w, height: h, bytes: 4 }),
     };
@@ -68,11 +65,8 @@ export function rows_to(kernel, wanted, width, height, background) {
 function three_rows(kernel, out, width, background) {
     return (address, y, kind) => {
         const to = out + 3 * width * y;
-        if (kind === "rgb")
-            kernel.swap(address, width, to);
-        else if (kind === "bgr")
-            kernel.memory().copyWithin(to, address, address + 3 * width);
-        else
-            kernel.flatten(address, width, background, to);
+        if (kind === "rgb") kernel.swap(address, width, to);
+        else if (kind === "bgr") kernel.memory().copyWithin(to, address, address + 3 * width);
+        else kernel.flatten(address, width, background, to);
     };
 }

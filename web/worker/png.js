@@ -33,28 +33,19 @@ export function png_chunks(bytes) {
     const found = { header: null, palette: null, transparency: null, data: [], frames: 1, orientation: false };
     let at = 8;
     for (;;) {
-        if (at + 12 > bytes.length)
-            throw new Error("cut short");
+        if (at + 12 > bytes.length) throw new Error("cut short");
         const length = u32(bytes, at);
         const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
         const body = bytes.subarray(at + 8, at + 8 + length);
-        if (body.length !== length)
-            throw new Error("cut short");
+        if (body.length !== length) throw new Error("cut short");
         at += 12 + length;
-        if (type === "IHDR")
-            found.header = body;
-        else if (type === "PLTE")
-            found.palette = body;
-        else if (type === "tRNS")
-            found.transparency = body;
-        else if (type === "IDAT")
-            found.data.push(body);
-        else if (type === "acTL" && length >= 4)
-            found.frames = Math.max(1, u32(body, 0));
-        else if (type === "eXIf")
-            found.orientation = true;
-        else if (type === "IEND")
-            return found;
+        if (type === "IHDR") found.header = body;
+        else if (type === "PLTE") found.palette = body;
+        else if (type === "tRNS") found.transparency = body;
+        else if (type === "IDAT") found.data.push(body);
+        else if (type === "acTL" && length >= 4) found.frames = Math.max(1, u32(body, 0));
+        else if (type === "eXIf") found.orientation = true;
+        else if (type === "IEND") return found;
     }
 }
 
@@ -65,8 +56,7 @@ async function inflate(parts, size, take) {
     const reader = new Blob(parts).stream().pipeThrough(new DecompressionStream("deflate")).getReader();
     for (;;) {
         const { done, value } = await reader.read();
-        if (done)
-            break;
+        if (done) break;
         if (used + value.length > size) {
             reader.cancel();
             throw new Error("more data than its size holds");
@@ -74,27 +64,32 @@ async function inflate(parts, size, take) {
         take(value);
         used += value.length;
     }
-    if (used !== size)
-        throw new Error("less data than its size needs");
+    if (used !== size) throw new Error("less data than its size needs");
 }
 
-const passes = [  // Adam7: x0, y0, dx, dy
-    [0, 0, 8, 8], [4, 0, 8, 8], [0, 4, 4, 8], [2, 0, 4, 4], [0, 2, 2, 4], [1, 0, 2, 2], [0, 1, 1, 2],
+const passes = [
+    // Adam7: x0, y0, dx, dy
+    [0, 0, 8, 8],
+    [4, 0, 8, 8],
+    [0, 4, 4, 8],
+    [2, 0, 4, 4],
+    [0, 2, 2, 4],
+    [1, 0, 2, 2],
+    [0, 1, 1, 2],
 ];
 
 // The header's facts, or throws saying what is wrong.
 export function png_header(chunks) {
     const { header, palette } = chunks;
-    if (!header || header.length !== 13 || chunks.data.length === 0)
-        throw new Error("no header or no pixels");
-    const width = u32(header, 0), height = u32(header, 4);
+    if (!header || header.length !== 13 || chunks.data.length === 0) throw new Error("no header or no pixels");
+    const width = u32(header, 0),
+        height = u32(header, 4);
     const [depth, type, , , interlace] = header.subarray(8);
     const channels = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[type];
     const depths = { 0: [1, 2, 4, 8, 16], 2: [8, 16], 3: [1, 2, 4, 8], 4: [8, 16], 6: [8, 16] }[type];
     if (!channels || !depths.includes(depth) || interlace > 1 || width === 0 || height === 0)
         throw new Error("a header no PNG has");
-    if (type === 3 && !palette)
-        throw new Error("no palette");
+    if (type === 3 && !palette) throw new Error("no palette");
     return { width, height, depth, type, interlace, channels, bits: channels * depth };
 }
 
@@ -104,14 +99,13 @@ function samples_to_rgba(png, chunks, raw, row, w, rgba, o, dx) {
     const { depth, type, channels } = png;
     const { palette, transparency } = chunks;
     const max = (1 << depth) - 1;
-    const key = transparency && (type === 0 || type === 2)
-        ? Array.from({ length: channels }, (_, c) => (transparency[2 * c] << 8) | transparency[2 * c + 1])
-        : null;
+    const key =
+        transparency && (type === 0 || type === 2)
+            ? Array.from({ length: channels }, (_, c) => (transparency[2 * c] << 8) | transparency[2 * c + 1])
+            : null;
     const sample_at = (index) => {
-        if (depth === 8)
-            return raw[row + index];
-        if (depth === 16)
-            return (raw[row + 2 * index] << 8) | raw[row + 2 * index + 1];
+        if (depth === 8) return raw[row + index];
+        if (depth === 16) return (raw[row + 2 * index] << 8) | raw[row + 2 * index + 1];
         const bit = index * depth;
         return (raw[row + (bit >> 3)] >> (8 - depth - (bit & 7))) & max;
     };
@@ -123,9 +117,12 @@ function samples_to_rgba(png, chunks, raw, row, w, rgba, o, dx) {
             rgba[o] = raw[i];
             rgba[o + 1] = raw[grey ? i : i + 1];
             rgba[o + 2] = raw[grey ? i : i + 2];
-            rgba[o + 3] = channels === 2 || channels === 4 ? raw[i + channels - 1]
-                        : key && raw[i] === key[0] && (grey || (raw[i + 1] === key[1] && raw[i + 2] === key[2]))
-                        ? 0 : 255;
+            rgba[o + 3] =
+                channels === 2 || channels === 4
+                    ? raw[i + channels - 1]
+                    : key && raw[i] === key[0] && (grey || (raw[i + 1] === key[1] && raw[i + 2] === key[2]))
+                      ? 0
+                      : 255;
         }
         return;
     }
@@ -133,8 +130,7 @@ function samples_to_rgba(png, chunks, raw, row, w, rgba, o, dx) {
         const samples = Array.from({ length: channels }, (_, c) => sample_at(x * channels + c));
         if (type === 3) {
             const i = samples[0];
-            if (3 * i + 2 >= palette.length)
-                throw new Error("a colour past its palette");
+            if (3 * i + 2 >= palette.length) throw new Error("a colour past its palette");
             rgba[o] = palette[3 * i];
             rgba[o + 1] = palette[3 * i + 1];
             rgba[o + 2] = palette[3 * i + 2];
@@ -144,8 +140,12 @@ function samples_to_rgba(png, chunks, raw, row, w, rgba, o, dx) {
         rgba[o] = eight(samples[0]);
         rgba[o + 1] = eight(grey ? samples[0] : samples[1]);
         rgba[o + 2] = eight(grey ? samples[0] : samples[2]);
-        rgba[o + 3] = channels === 2 || channels === 4 ? eight(samples[channels - 1])
-                    : key && samples.every((v, c) => v === key[c]) ? 0 : 255;
+        rgba[o + 3] =
+            channels === 2 || channels === 4
+                ? eight(samples[channels - 1])
+                : key && samples.every((v, c) => v === key[c])
+                  ? 0
+                  : 255;
     }
 }
 
@@ -184,9 +184,10 @@ export async function png_pixels(png, chunks, kernel, form, background) {
     if (interlace) {
         // Every pass inflated whole, unfiltered, then its pixels put in
         // their places of the whole picture.
-        const images = passes.map(([x0, y0, dx, dy]) => [Math.ceil((width - x0) / dx), Math.ceil((height - y0) / dy)])
+        const images = passes
+            .map(([x0, y0, dx, dy]) => [Math.ceil((width - x0) / dx), Math.ceil((height - y0) / dy)])
             .map(([w, h]) => (w > 0 && h > 0 ? [w, h] : [0, 0]));
-        const size = images.reduce((sum, [w, h]) => sum + (w > 0 ? h * (Math.ceil(w * bits / 8) + 1) : 0), 0);
+        const size = images.reduce((sum, [w, h]) => sum + (w > 0 ? h * (Math.ceil((w * bits) / 8) + 1) : 0), 0);
         const raw = kernel.allocate(size, "the picture's rows");
         let used = 0;
         await inflate(chunks.data, size, (piece) => {
@@ -196,33 +197,37 @@ export async function png_pixels(png, chunks, kernel, form, background) {
         const whole = kernel.allocate(4 * width * height, "the picture's pixels");
         let at = raw;
         images.forEach(([w, h], pass) => {
-            if (w === 0)
-                return;
-            const stride = Math.ceil(w * bits / 8);
-            if (!kernel.unfilter(at, h, stride, bpp, 0))
-                throw new Error("an unknown row filter");
+            if (w === 0) return;
+            const stride = Math.ceil((w * bits) / 8);
+            if (!kernel.unfilter(at, h, stride, bpp, 0)) throw new Error("an unknown row filter");
             const [x0, y0, dx, dy] = passes[pass];
             for (let y = 0; y < h; ++y)
-                samples_to_rgba(png, chunks, kernel.memory(), at + y * (stride + 1) + 1, w, kernel.memory(),
-                                whole + 4 * ((y0 + y * dy) * width + x0), dx);
+                samples_to_rgba(
+                    png,
+                    chunks,
+                    kernel.memory(),
+                    at + y * (stride + 1) + 1,
+                    w,
+                    kernel.memory(),
+                    whole + 4 * ((y0 + y * dy) * width + x0),
+                    dx
+                );
             at += h * (stride + 1);
         });
-        for (let y = 0; y < height; ++y)
-            sink.put(whole + 4 * y * width, y, "rgba");
+        for (let y = 0; y < height; ++y) sink.put(whole + 4 * y * width, y, "rgba");
         return sink.done();
     }
 
     // A window of whole rows after the row before them.
-    const stride = Math.ceil(width * bits / 8);
+    const stride = Math.ceil((width * bits) / 8);
     const rows = Math.max(1, Math.min(height, Math.floor(window_bytes / (stride + 1))));
     const prior = kernel.allocate(stride + rows * (stride + 1), "a window of the picture's rows");
     const first = prior + stride;
-    let filled = 0, y = 0;
+    let filled = 0,
+        y = 0;
     const flush = (count) => {
-        if (!kernel.unfilter(first, count, stride, bpp, y > 0 ? prior : 0))
-            throw new Error("an unknown row filter");
-        for (let r = 0; r < count; ++r)
-            put(first + r * (stride + 1) + 1, width, y + r);
+        if (!kernel.unfilter(first, count, stride, bpp, y > 0 ? prior : 0)) throw new Error("an unknown row filter");
+        for (let r = 0; r < count; ++r) put(first + r * (stride + 1) + 1, width, y + r);
         y += count;
         const memory = kernel.memory();
         memory.copyWithin(prior, first + (count - 1) * (stride + 1) + 1, first + count * (stride + 1));
@@ -236,11 +241,9 @@ export async function png_pixels(png, chunks, kernel, form, background) {
             memory.set(piece.subarray(at, at + part), first + filled);
             filled += part;
             at += part;
-            if (filled === rows * (stride + 1))
-                flush(rows);
+            if (filled === rows * (stride + 1)) flush(rows);
         }
     });
-    if (filled > 0)
-        flush(filled / (stride + 1));
+    if (filled > 0) flush(filled / (stride + 1));
     return sink.done();
 }

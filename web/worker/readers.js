@@ -17,30 +17,23 @@ const exact = { colorSpaceConversion: "none", premultiplyAlpha: "none", imageOri
 // What a file's first bytes say it is, to name a damaged one.
 function kind_of(bytes) {
     const text = String.fromCharCode(...bytes.subarray(0, 12));
-    if (is_png(bytes))
-        return "PNG";
-    if (bytes[0] === 0xff && bytes[1] === 0xd8)
-        return "JPEG";
-    if (text.startsWith("GIF8"))
-        return "GIF";
-    if (text.startsWith("BM"))
-        return "BMP";
-    if (text.startsWith("RIFF") && text.slice(8, 12) === "WEBP")
-        return "WebP";
-    if (bytes[0] === 0 && bytes[1] === 0 && bytes[2] === 1 && bytes[3] === 0)
-        return "ICO";
+    if (is_png(bytes)) return "PNG";
+    if (bytes[0] === 0xff && bytes[1] === 0xd8) return "JPEG";
+    if (text.startsWith("GIF8")) return "GIF";
+    if (text.startsWith("BM")) return "BMP";
+    if (text.startsWith("RIFF") && text.slice(8, 12) === "WEBP") return "WebP";
+    if (bytes[0] === 0 && bytes[1] === 0 && bytes[2] === 1 && bytes[3] === 0) return "ICO";
     return null;
 }
 
 // A GIF's frames: the header, the screen's colour table, then blocks; each
 // image is one descriptor (0x2c).
 function gif_frames(bytes) {
-    let at = 13, images = 0;
-    if (bytes[10] & 0x80)
-        at += 3 << ((bytes[10] & 7) + 1);
+    let at = 13,
+        images = 0;
+    if (bytes[10] & 0x80) at += 3 << ((bytes[10] & 7) + 1);
     const skip_blocks = () => {
-        while (at < bytes.length && bytes[at] !== 0)
-            at += bytes[at] + 1;
+        while (at < bytes.length && bytes[at] !== 0) at += bytes[at] + 1;
         ++at;
     };
     while (at < bytes.length) {
@@ -63,13 +56,11 @@ function gif_frames(bytes) {
 // A WebP's frames: its ANMF chunks, where its VP8X header says it is
 // animated.
 function webp_frames(bytes) {
-    if (bytes.length <= 20 || String.fromCharCode(...bytes.subarray(12, 16)) !== "VP8X" || !(bytes[20] & 2))
-        return 1;
+    if (bytes.length <= 20 || String.fromCharCode(...bytes.subarray(12, 16)) !== "VP8X" || !(bytes[20] & 2)) return 1;
     let frames = 0;
     for (let at = 12; at + 8 <= bytes.length;) {
         const size = bytes[at + 4] | (bytes[at + 5] << 8) | (bytes[at + 6] << 16) | (bytes[at + 7] << 24);
-        if (String.fromCharCode(...bytes.subarray(at, at + 4)) === "ANMF")
-            ++frames;
+        if (String.fromCharCode(...bytes.subarray(at, at + 4)) === "ANMF") ++frames;
         at += 8 + size + (size & 1);
     }
     return Math.max(2, frames);
@@ -78,9 +69,7 @@ function webp_frames(bytes) {
 // Whether a JPEG's end marker stands near its end (some files carry a few
 // bytes more).
 function has_end_of_jpeg(bytes) {
-    for (let at = bytes.length - 2; at >= 0; --at)
-        if (bytes[at] === 0xff && bytes[at + 1] === 0xd9)
-            return true;
+    for (let at = bytes.length - 2; at >= 0; --at) if (bytes[at] === 0xff && bytes[at + 1] === 0xd9) return true;
     return false;
 }
 
@@ -95,8 +84,7 @@ async function bytes_of(blob, file) {
 // A file the browser no longer reads is one changed on disk after it was
 // chosen: the browser keeps the choice, not the file's bytes.
 function unreadable(error, file) {
-    if (error.name === "NotReadableError")
-        return problem("changed", { file: file.name });
+    if (error.name === "NotReadableError") return problem("changed", { file: file.name });
     return problem("unreadable", { file: file.name, reason: error.message });
 }
 
@@ -110,8 +98,10 @@ function unreadable(error, file) {
 // out, or { streamed } where they went to the output). close() gives back
 // what the browser holds of the file (an image, a decoder), read or not.
 function opened(file, width, height, frames, every_frame, read, close = () => {}) {
-    const notes = frames > 1 && !every_frame
-        ? [`${file.name} is animated: its first frame is converted (every frame: check "Every frame").`] : [];
+    const notes =
+        frames > 1 && !every_frame
+            ? [`${file.name} is animated: its first frame is converted (every frame: check "Every frame").`]
+            : [];
     return { width, height, frames, notes, every_frame, read, close };
 }
 
@@ -134,7 +124,8 @@ async function open_frames(file, kind, bytes) {
     try {
         let count, first;
         try {
-            const ready = decoder.tracks.ready, completed = decoder.completed;
+            const ready = decoder.tracks.ready,
+                completed = decoder.completed;
             ready.catch(ignore);
             completed.catch(ignore);
             await Promise.all([ready, completed]);
@@ -149,8 +140,7 @@ async function open_frames(file, kind, bytes) {
             count,
             // The first as decoded already; each frame closed once drawn.
             async frame(i) {
-                if (i === 0)
-                    return first;
+                if (i === 0) return first;
                 const decoding = decoder.decode({ frameIndex: i });
                 decoding.catch(ignore);
                 return (await decoding).image;
@@ -159,14 +149,21 @@ async function open_frames(file, kind, bytes) {
         };
         // The first frame is closed with the decoder unless it is drawn.
         let drawing = false;
-        return opened(file, first.displayWidth, first.displayHeight, count, true, async () => {
-            drawing = true;
-            return { frames_of };
-        }, () => {
-            if (!drawing)
-                first.close();
-            decoder.close();
-        });
+        return opened(
+            file,
+            first.displayWidth,
+            first.displayHeight,
+            count,
+            true,
+            async () => {
+                drawing = true;
+                return { frames_of };
+            },
+            () => {
+                if (!drawing) first.close();
+                decoder.close();
+            }
+        );
     } catch (error) {
         decoder.close();
         throw error;
@@ -181,7 +178,15 @@ async function open_by_browser(file, kind, frames) {
     } catch {
         throw kind ? problem("damaged", { file: file.name, kind }) : problem("no_picture", { file: file.name });
     }
-    return opened(file, image.width, image.height, frames, false, async () => ({ image }), () => image.close());
+    return opened(
+        file,
+        image.width,
+        image.height,
+        frames,
+        false,
+        async () => ({ image }),
+        () => image.close()
+    );
 }
 
 // A PNG: read by the page, unless animated (a browser shows the first
@@ -192,10 +197,8 @@ async function open_png(file, kernel, background, every_frame) {
     let chunks, png;
     try {
         chunks = png_chunks(bytes);
-        if (chunks.frames > 1 && every_frame)
-            return open_frames(file, "PNG", bytes);
-        if (chunks.frames > 1 || chunks.orientation)
-            return open_by_browser(file, "PNG", chunks.frames);
+        if (chunks.frames > 1 && every_frame) return open_frames(file, "PNG", bytes);
+        if (chunks.frames > 1 || chunks.orientation) return open_by_browser(file, "PNG", chunks.frames);
         png = png_header(chunks);
     } catch (error) {
         throw problem("damaged_png", { file: file.name, reason: error.message });
@@ -206,8 +209,7 @@ async function open_png(file, kernel, background, every_frame) {
         } catch (error) {
             // What the page does not read, said of this file; anything else
             // is damage.
-            if (error.problem)
-                throw Object.assign(error, { problem: { ...error.problem, file: file.name } });
+            if (error.problem) throw Object.assign(error, { problem: { ...error.problem, file: file.name } });
             throw problem("damaged_png", { file: file.name, reason: error.message });
         }
     });
@@ -217,7 +219,8 @@ async function open_png(file, kernel, background, every_frame) {
 // from its own bytes, every one of them read where they are asked for.
 function animation_reader(kind, count_frames) {
     return async (file, kernel, background, every_frame) => {
-        const bytes = await bytes_of(file, file), frames = count_frames(bytes);
+        const bytes = await bytes_of(file, file),
+            frames = count_frames(bytes);
         return frames > 1 && every_frame ? open_frames(file, kind, bytes) : open_by_browser(file, kind, frames);
     };
 }
@@ -229,8 +232,7 @@ const readers = {
         // A file cut short would be shown in part by some browsers, the
         // rest left empty: it is refused.
         const tail = await bytes_of(file.slice(Math.max(0, file.size - 4096)), file);
-        if (!has_end_of_jpeg(tail))
-            throw problem("jpeg_cut_short", { file: file.name });
+        if (!has_end_of_jpeg(tail)) throw problem("jpeg_cut_short", { file: file.name });
         return open_by_browser(file, "JPEG", 1);
     },
     GIF: animation_reader("GIF", gif_frames),
@@ -241,8 +243,7 @@ const readers = {
 // parts go onto where they are read as 3 bytes a pixel; every_frame: an
 // animation's every frame, else its first.
 export async function open_picture(file, kernel, background, every_frame) {
-    if (file.size === 0)
-        throw problem("empty", { file: file.name, holds: "bytes" });
+    if (file.size === 0) throw problem("empty", { file: file.name, holds: "bytes" });
     const kind = kind_of(await bytes_of(file.slice(0, 16), file));
     const reader = readers[kind] || ((f) => open_by_browser(f, kind, 1));
     return reader(file, kernel, background, every_frame);
@@ -253,18 +254,17 @@ export async function open_picture(file, kernel, background, every_frame) {
 // program's output and the page's): its size checked as it is opened,
 // before a byte of it is read, then read into the form the Worker asks for.
 export function open_raw(file, width, format, kernel, background) {
-    if (!Number.isInteger(width) || width < 1)
-        throw problem("raw_width");
-    if (file.size === 0)
-        throw problem("empty", { file: file.name, holds: "pixels" });
+    if (!Number.isInteger(width) || width < 1) throw problem("raw_width");
+    if (file.size === 0) throw problem("empty", { file: file.name, holds: "pixels" });
     const packed = format !== "bgr" && format !== "rgb";
-    const bpp = packed ? 2 : 3, row = bpp * width;
-    if (file.size < row)
-        throw problem("raw_short", { file: file.name, size: file.size, bpp });
-    if (file.size % row !== 0)
-        throw problem("raw_rows", { file: file.name, size: file.size, width, row });
+    const bpp = packed ? 2 : 3,
+        row = bpp * width;
+    if (file.size < row) throw problem("raw_short", { file: file.name, size: file.size, bpp });
+    if (file.size % row !== 0) throw problem("raw_rows", { file: file.name, size: file.size, width, row });
     const height = file.size / row;
-    return opened(file, width, height, 1, false, (form) => read_raw(file, width, height, format, form, kernel, background));
+    return opened(file, width, height, 1, false, (form) =>
+        read_raw(file, width, height, format, form, kernel, background)
+    );
 }
 
 async function read_raw(file, width, height, format, form, kernel, background) {
@@ -274,11 +274,13 @@ async function read_raw(file, width, height, format, form, kernel, background) {
     // Straight into the pixels where they are to be laid out whole; else
     // a piece of whole rows at a time into the form's rows, 2-byte pixels
     // put into the program's order and into RGBA first.
-    const sink = form.form === "three" && !form.output && !packed ? null : rows_to(kernel, form, width, height, background);
+    const sink =
+        form.form === "three" && !form.output && !packed ? null : rows_to(kernel, form, width, height, background);
     const rows = sink ? Math.max(1, Math.floor((1 << 22) / row)) : height;
     const at = kernel.allocate(rows * row, "the file's pixels");
     const wide = packed ? kernel.allocate(4 * width * rows) : 0;
-    let used = 0, y = 0;
+    let used = 0,
+        y = 0;
     const put = (n) => {
         if (packed) {
             kernel.reorder(at, width * n, format, true, at);
@@ -292,15 +294,13 @@ async function read_raw(file, width, height, format, form, kernel, background) {
     try {
         for (;;) {
             const { done, value } = await reader.read();
-            if (done)
-                break;
+            if (done) break;
             for (let i = 0; i < value.length;) {
                 const part = Math.min(value.length - i, rows * row - used);
                 kernel.memory().set(value.subarray(i, i + part), at + used);
                 used += part;
                 i += part;
-                if (used === rows * row && sink)
-                    put(rows);
+                if (used === rows * row && sink) put(rows);
             }
         }
     } catch (error) {
@@ -312,9 +312,7 @@ async function read_raw(file, width, height, format, form, kernel, background) {
         put(used / row);
         return { pixels: sink.done() };
     }
-    if (used !== file.size)
-        throw problem("changed", { file: file.name });
-    if (red_first)
-        kernel.swap(at, width * height, at);
+    if (used !== file.size) throw problem("changed", { file: file.name });
+    if (red_first) kernel.swap(at, width * height, at);
     return { pixels: { address: at, width, height, bytes: 3 } };
 }

@@ -32,7 +32,10 @@ function output_of(kernel, settings, width, height, frames) {
         original = new Uint8Array(3 * width * height * frames);
         display = new Uint8Array(2 * width * height * frames);
     } catch {
-        throw problem("memory", { what: "the panel's pixels", limit: Math.ceil(5 * width * height * frames / 2 ** 20) });
+        throw problem("memory", {
+            what: "the panel's pixels",
+            limit: Math.ceil((5 * width * height * frames) / 2 ** 20),
+        });
     }
     const rows_at_once = Math.max(1, Math.floor(piece_pixels / width));
     const dithered = settings.dither ? kernel.allocate(3 * width * rows_at_once) : 0;
@@ -42,16 +45,19 @@ function output_of(kernel, settings, width, height, frames) {
         // count rows (rows_at_once at most) at address, from row y of
         // frame, each frame dithered as a picture of its own.
         rows(address, y, count, frame = 0) {
-            const pixels = width * count, at = width * (frame * height + y);
+            const pixels = width * count,
+                at = width * (frame * height + y);
             original.set(kernel.bytes(address, 3 * pixels), 3 * at);
-            if (settings.dither)
-                kernel.dither(address, width, count, y, dithered);
+            if (settings.dither) kernel.dither(address, width, count, y, dithered);
             kernel.pack(settings.dither ? dithered : address, pixels, packed);
             kernel.reorder(packed, pixels, settings.order, false, packed);
             display.set(kernel.bytes(packed, 2 * pixels), 2 * at);
         },
-        done: () => ({ original: original.buffer, display: display.buffer,
-                       saved: new Blob([display], { type: "application/octet-stream" }) }),
+        done: () => ({
+            original: original.buffer,
+            display: display.buffer,
+            saved: new Blob([display], { type: "application/octet-stream" }),
+        }),
     };
 }
 
@@ -85,12 +91,17 @@ function plan_of(settings, file, width, height, frames, used, several) {
 async function picture_of(settings, file, format, kernel, used, several) {
     const started = performance.now();
     const levels_already = settings.dither && orders[format] !== undefined;
-    if (levels_already)
-        settings = { ...settings, dither: false };
-    const source = format === "picture"
-        ? await open_picture(file, kernel, settings.background, settings.frames)
-        : open_raw(file, settings.raw_width, format === "raw-rgb" ? "rgb" : format === "raw" ? "bgr" : format, kernel,
-                   settings.background);
+    if (levels_already) settings = { ...settings, dither: false };
+    const source =
+        format === "picture"
+            ? await open_picture(file, kernel, settings.background, settings.frames)
+            : open_raw(
+                  file,
+                  settings.raw_width,
+                  format === "raw-rgb" ? "rgb" : format === "raw" ? "bgr" : format,
+                  kernel,
+                  settings.background
+              );
     try {
         const frames = source.every_frame ? source.frames : 1;
         const { layout, advice, form } = plan_of(settings, file, source.width, source.height, frames, used, several);
@@ -98,14 +109,21 @@ async function picture_of(settings, file, format, kernel, used, several) {
         const streamed = form.form === "three" && as_it_stands(settings, layout, source.width, source.height);
         const read = await source.read(streamed ? { ...form, output } : form);
         const decoded = performance.now();
-        if (!read.pixels?.streamed)
-            await lay_out(settings, read, layout, advice, kernel, output);
+        if (!read.pixels?.streamed) await lay_out(settings, read, layout, advice, kernel, output);
         return {
-            ...output.done(), source: file.name, width: layout.width, height: layout.height, frames,
-            picture_width: source.width, picture_height: source.height,
-            notes: [...source.notes,
-                    ...(levels_already ? [`${file.name} is not dithered: its pixels are already on the display's levels.`]
-                                       : [])],
+            ...output.done(),
+            source: file.name,
+            width: layout.width,
+            height: layout.height,
+            frames,
+            picture_width: source.width,
+            picture_height: source.height,
+            notes: [
+                ...source.notes,
+                ...(levels_already
+                    ? [`${file.name} is not dithered: its pixels are already on the display's levels.`]
+                    : []),
+            ],
             times: { decode: decoded - started, work: performance.now() - decoded },
         };
     } finally {
@@ -123,24 +141,30 @@ async function lay_out(settings, picture, layout, advice, kernel, output) {
     const rows = output.rows_at_once;
     if (pixels?.bytes === 3) {
         const panel = place(kernel, pixels.address, pixels.width, pixels.height, layout, settings);
-        for (let y = 0; y < height; y += rows)
-            output.rows(panel + 3 * width * y, y, Math.min(rows, height - y));
+        for (let y = 0; y < height; y += rows) output.rows(panel + 3 * width * y, y, Math.min(rows, height - y));
         return;
     }
     const options = { ...settings, bars_css: css_colour(settings.bars) };
-    const rgba = kernel.allocate(4 * width * rows), bgr = kernel.allocate(3 * width * rows);
+    const rgba = kernel.allocate(4 * width * rows),
+        bgr = kernel.allocate(3 * width * rows);
     const frames = frames_of ? frames_of.count : 1;
     for (let frame = 0; frame < frames; ++frame) {
-        const image = frames_of ? await frames_of.frame(frame) : decoded || await createImageBitmap(
-            new ImageData(new Uint8ClampedArray(kernel.memory().buffer, pixels.address, 4 * pixels.width * pixels.height),
-                          pixels.width, pixels.height),
-            { premultiplyAlpha: "none", colorSpaceConversion: "none" });
+        const image = frames_of
+            ? await frames_of.frame(frame)
+            : decoded ||
+              (await createImageBitmap(
+                  new ImageData(
+                      new Uint8ClampedArray(kernel.memory().buffer, pixels.address, 4 * pixels.width * pixels.height),
+                      pixels.width,
+                      pixels.height
+                  ),
+                  { premultiplyAlpha: "none", colorSpaceConversion: "none" }
+              ));
         let drawn;
         try {
             drawn = draw_picture(image, layout, options, advice).data;
         } finally {
-            if (!decoded)
-                image.close();
+            if (!decoded) image.close();
         }
         for (let y = 0; y < height; y += rows) {
             const n = Math.min(rows, height - y);
@@ -169,9 +193,12 @@ async function convert(settings, files, kernel) {
 
 // declared: the names the libraries declare, a Set.
 async function make_header(options, arrays, declared, kernel) {
-    const said = header_problem(arrays.map((a) => a.saved.size), options, declared);
-    if (said)
-        throw problem("header", { said });
+    const said = header_problem(
+        arrays.map((a) => a.saved.size),
+        options,
+        declared
+    );
+    if (said) throw problem("header", { said });
     // The header's values come from the kernel's order: the saved bytes are
     // put back into it first.
     const packed = [];
@@ -188,10 +215,8 @@ async function make_header(options, arrays, declared, kernel) {
 addEventListener("message", async ({ data }) => {
     try {
         const kernel = kernel_of(data.kernel);
-        if (data.kind === "convert")
-            await convert(data.settings, data.files, kernel);
-        else if (data.kind === "make_header")
-            await make_header(data.options, data.arrays, new Set(data.names), kernel);
+        if (data.kind === "convert") await convert(data.settings, data.files, kernel);
+        else if (data.kind === "make_header") await make_header(data.options, data.arrays, new Set(data.names), kernel);
     } catch (error) {
         postMessage(failed(problem_of(error)));
     }
