@@ -24,21 +24,23 @@
 //     against a plain JavaScript loop (target: SIMD at least 4 × the loop);
 //   - the shipped page's size (target: at most 150 KB).
 //
-// and under load, in both browsers, each figure over what the page's
-// processes held just before (resident, as above):
-//   - the memory held 3 s after a run onto 8192 x 8192, 4096 x 4096 and
-//     16384 x 1024 panels (the 4096 x 4096 PNG above, fitted whole), each
+// and under load, in both browsers, each figure over what all of the
+// browser's processes held just before (resident: the browser's own
+// process keeps part of what a page holds, in Chromium its Blobs), the
+// targets met in every run:
+//   - the memory held 3 s after a run onto 8192 × 8192, 4096 × 4096 and
+//     16384 × 1024 panels (the 4096 × 4096 PNG above, fitted whole), each
 //     in a browser of its own (target: at most the bytes offered, 2 a
 //     pixel, plus 64 MiB);
-//   - the peak while a 46000 x 46000 all-black PNG is read onto 320 x 240,
-//     the browser's processes sampled every 50 ms (target: all of them at
-//     most 512 MiB over idle);
-//   - the memory 3 s after the 30th of 30 runs of the 4096 x 4096 PNG in a
+//   - the peak while a 46000 × 46000 all-black PNG is read onto 320 × 240,
+//     the browser's processes sampled every 50 ms (target: at most 512 MiB
+//     over idle);
+//   - the memory 3 s after the 30th of 30 runs of the 4096 × 4096 PNG in a
 //     row in one tab, two copies of it chosen in turn (target: within 64
 //     MiB of 3 s after the first);
 //   - the longest gap between two animation frames on the page's thread
-//     on a 30000 x 30000 PNG onto a panel 8192 wide (8192 x 8192, its
-//     shape) and a 16000 x 16000 PNG onto 8000 x 8000, each chosen in a
+//     on a 30000 × 30000 PNG onto a panel 8192 wide (8192 × 8192, its
+//     shape) and a 16000 × 16000 PNG onto 8000 × 8000, each chosen in a
 //     fresh tab (target: no gap over 100 ms).
 //
 //     node bench/web_bench.mjs [--quick] [--speed | --load] [--baseline OLD_BUILD] [BUILD]
@@ -403,7 +405,7 @@ const set_panel = (page, [width, height]) => page.evaluate((width, height) => {
 }, width, height);
 
 // Samples the memory of a browser's processes every 50 ms until the
-// function returned is called; that resolves to the highest sampled.
+// function returned is called; that returns the highest sampled.
 function peak_of(browser_process) {
     const peak = { page: 0, all: 0 };
     const take = () => {
@@ -614,8 +616,9 @@ for (const [label, dir] of speed ? builds : []) {
 const mib = (v) => `${v >= 0 ? "+" : ""}${v.toFixed(0)}`;
 const sides = ([width, height]) => `${width} x ${height}`;
 if (under_load) {
-    console.log(`Under load: MiB over what the page's processes held just before (resident; all of the browser's beside), ` +
-                `median (least–most) of ${load.repeats}, each in a browser of its own; gaps in ms:`);
+    console.log(`Under load: MiB over what the browser's processes held just before (resident, all of them, as the ` +
+                `browser's own process keeps part of what a page holds; the page's processes alone beside), ` +
+                `median (least–most) of ${load.repeats}; ms:`);
 }
 for (const browser_name of under_load ? browsers : []) {
     const figures = load_results[browser_name];
@@ -631,26 +634,27 @@ for (const browser_name of under_load ? browsers : []) {
     for (const [i, panel] of load.panels.entries()) {
         const offered = 2 * panel[0] * panel[1] / 2 ** 20, bound = offered + 64;
         rows(`${load.settle_ms / 1000} s after a run onto ${sides(panel)}`,
-             (f) => `${spread(f.held[i].map((m) => m.page))} MiB (all of the browser's ` +
-                    `${spread(f.held[i].map((m) => m.all))})`,
+             (f) => `${spread(f.held[i].map((m) => m.all))} MiB (the page's ` +
+                    `${spread(f.held[i].map((m) => m.page))}), each in a browser of its own`,
              (f) => {
-                 const most = Math.max(...f.held[i].map((m) => m.page));
+                 const most = Math.max(...f.held[i].map((m) => m.all));
                  return [most <= bound, `held at most ${mib(most)} MiB (target at most ${offered.toFixed(0)} offered + 64)`];
              });
     }
     rows(`peak while reading a ${load.black} x ${load.black} all-black PNG onto 320 x 240`,
-         (f) => `all of the browser's ${spread(f.black.map((b) => b.peak.all))} MiB (the page's ` +
-                `${spread(f.black.map((b) => b.peak.page))}), chosen to ready ${spread(f.black.map((b) => b.ready))} ms`,
+         (f) => `${spread(f.black.map((b) => b.peak.all))} MiB (the page's ` +
+                `${spread(f.black.map((b) => b.peak.page))}), each in a browser of its own, ` +
+                `chosen to ready ${spread(f.black.map((b) => b.ready))} ms`,
          (f) => {
              const most = Math.max(...f.black.map((b) => b.peak.all));
              return [most <= 512, `peak at most ${mib(most)} MiB (target at most 512)`];
          });
     rows(`${load.series} runs of ${side} x ${side} in a row in one tab`,
-         (f) => f.series.map((m) => `${load.settle_ms / 1000} s after the first ${mib(m.first.page)} MiB ` +
-                                     `(all ${mib(m.first.all)}), after the last ${mib(m.last.page)} ` +
-                                     `(all ${mib(m.last.all)}), peak ${mib(m.peak.page)} (all ${mib(m.peak.all)})`).join("; "),
+         (f) => f.series.map((m) => `${load.settle_ms / 1000} s after the first ${mib(m.first.all)} MiB ` +
+                                     `(the page's ${mib(m.first.page)}), after the last ${mib(m.last.all)} ` +
+                                     `(${mib(m.last.page)}), peak ${mib(m.peak.all)} (${mib(m.peak.page)})`).join("; "),
          (f) => {
-             const most = Math.max(...f.series.map((m) => m.last.page - m.first.page));
+             const most = Math.max(...f.series.map((m) => m.last.all - m.first.all));
              return [most <= 64, `the last over the first: ${mib(most)} MiB (target at most 64)`];
          });
     for (const [i, { side: picture_side, panel }] of scaled.entries()) {
