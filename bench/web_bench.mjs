@@ -73,7 +73,9 @@ const quick = args.includes("--quick");
 const speed = !args.includes("--load"), under_load = !args.includes("--speed");
 const baseline_at = args.indexOf("--baseline");
 const baseline = baseline_at >= 0 ? path.resolve(args[baseline_at + 1]) : null;
-const build = path.resolve(args.filter((a, i) => !a.startsWith("--") && i !== baseline_at + 1)[0] || "build/web");
+// BUILD: the first argument that is neither an option nor --baseline's.
+const build = path.resolve(args.filter((a, i) => !a.startsWith("--") && (baseline_at < 0 || i !== baseline_at + 1))[0]
+                           || "build/web");
 process.env.DROMLISH_WEB = build;
 const { SKIP, launch, page_url, skip_unless_ready } = await import(path.join(sources, "tests/web/browser.mjs"));
 const { chunk } = await import(path.join(sources, "tests/web/png.mjs"));
