@@ -24,23 +24,57 @@
 //     against a plain JavaScript loop (target: SIMD at least 4 × the loop);
 //   - the shipped page's size (target: at most 150 KB).
 //
-//     node bench/web_bench.mjs [--quick] [--baseline OLD_BUILD] [BUILD]
+// and under load, in both browsers, each figure over what all of the
+// browser's processes held just before (resident: the browser's own
+// process keeps part of what a page holds, in Chromium its Blobs), the
+// targets met in every run:
+//   - the memory held 3 s after a run onto 8192 × 8192, 4096 × 4096 and
+//     16384 × 1024 panels (the 4096 × 4096 PNG above, fitted whole), each
+//     in a browser of its own (target: at most the bytes offered, 2 a
+//     pixel, plus 64 MiB);
+//   - the peak while a 46000 × 46000 all-black PNG is read onto 320 × 240,
+//     the browser's processes sampled every 50 ms (target: at most 512 MiB
+//     over idle);
+//   - the memory 3 s after the 30th of 30 runs of the 4096 × 4096 PNG in a
+//     row in one tab, two copies of it chosen in turn (target: within 64
+//     MiB of 3 s after the first);
+//   - the longest gap between two animation frames on the page's thread
+//     on a 30000 × 30000 PNG onto a panel 8192 wide (8192 × 8192, its
+//     shape) and a 16000 × 16000 PNG onto 8000 × 8000, each chosen in a
+//     fresh tab (target: no gap over 100 ms).
 //
+//     node bench/web_bench.mjs [--quick] [--speed | --load] [--baseline OLD_BUILD] [BUILD]
+//
+// --speed measures only the figures of the first list, --load only those
+// under load; both lists without either.
 // BUILD is the web build (build/web); with --baseline, the page of another
 // build (an earlier commit's, say) is measured side by side, run for run
 // in turn with this one, its figures on rows of their own, and the memory
 // it holds beside this page's. Prints "met" or "MISSED"
 // for each target and exits 1 when one is missed, 77 without the
 // browsers, puppeteer-core or ImageMagick. --quick runs once on smaller
-// pictures and checks no target: the web workflow runs it so, to see that
-// it runs to its end.
+// pictures (under load: small panels and pictures, short waits) and checks
+// no target: the web workflow runs it so, to see that it runs to its end.
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
+import {
+    closeSync,
+    copyFileSync,
+    existsSync,
+    mkdtempSync,
+    openSync,
+    readFileSync,
+    readdirSync,
+    rmSync,
+    statSync,
+    writeFileSync,
+    writeSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 /* global bench -- the watchers' figures in the page, set up by open_tab */
+import { createDeflate } from "node:zlib";
 
 // Half of what the page's processes held 3 s after a run onto 8192 x 8192
 // before the views were drawn at their boxes' size (measured here, MiB).
@@ -49,11 +83,17 @@ const memory_bound_mib = { chromium: 2424 / 2, firefox: 2367 / 2 };
 const sources = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 const args = process.argv.slice(2);
 const quick = args.includes("--quick");
+const speed = !args.includes("--load"),
+    under_load = !args.includes("--speed");
 const baseline_at = args.indexOf("--baseline");
 const baseline = baseline_at >= 0 ? path.resolve(args[baseline_at + 1]) : null;
-const build = path.resolve(args.filter((a, i) => !a.startsWith("--") && i !== baseline_at + 1)[0] || "build/web");
+// BUILD: the first argument that is neither an option nor --baseline's.
+const build = path.resolve(
+    args.filter((a, i) => !a.startsWith("--") && (baseline_at < 0 || i !== baseline_at + 1))[0] || "build/web"
+);
 process.env.DROMLISH_WEB = build;
 const { SKIP, launch, page_url, skip_unless_ready } = await import(path.join(sources, "tests/web/browser.mjs"));
+const { chunk } = await import(path.join(sources, "tests/web/png.mjs"));
 skip_unless_ready(["chromium", "firefox"]);
 const convert = ["/usr/bin/convert", "/usr/local/bin/convert"].find((p) => existsSync(p));
 if (!convert) {
@@ -69,6 +109,40 @@ const first_runs = quick ? 1 : 5,
 const builds = [["this page", build], ...(baseline ? [["baseline", baseline]] : [])];
 const browsers = ["chromium", "firefox"];
 const work = mkdtempSync(path.join(tmpdir(), "dromlish-bench-"));
+// Under load: the panels the memory is measured on, the all-black
+// picture, the runs in a row, the scaled runs (picture's side, panel),
+// how often each is measured, how long the page is left before and after.
+const load = quick
+    ? {
+          panels: [
+              [1024, 1024],
+              [512, 512],
+              [2048, 128],
+          ],
+          black: 4000,
+          series: 3,
+          scaled: [
+              [3000, [1024, null]],
+              [1600, [800, 800]],
+          ],
+          repeats: 1,
+          settle_ms: 500,
+      }
+    : {
+          panels: [
+              [8192, 8192],
+              [4096, 4096],
+              [16384, 1024],
+          ],
+          black: 46000,
+          series: 30,
+          scaled: [
+              [30000, [8192, null]],
+              [16000, [8000, 8000]],
+          ],
+          repeats: 3,
+          settle_ms: 3000,
+      };
 
 // The picture: bands of 32 rows of ramps across, ramps down, smooth
 // waves, noise and edges, so that ImageMagick's adaptive filtering picks
@@ -107,6 +181,45 @@ function make_picture(at) {
 }
 const picture = path.join(work, "picture.png");
 make_picture(picture);
+
+// A PNG of side x side 8-bit RGB pixels, rows unfiltered, deflated as
+// they are written so that no picture is held whole: row_at(y) is row y's
+// bytes, its filter byte first, left as it is until the file is written.
+async function write_png(at, side, row_at) {
+    const file = openSync(at, "w");
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(side, 0);
+    header.writeUInt32BE(side, 4);
+    header[8] = 8;
+    header[9] = 2;
+    writeSync(file, Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+    writeSync(file, chunk("IHDR", header));
+    const deflate = createDeflate({ level: 6, chunkSize: 1 << 20 });
+    deflate.on("data", (data) => writeSync(file, chunk("IDAT", data)));
+    const ended = new Promise((resolve, reject) => deflate.on("end", resolve).on("error", reject));
+    for (let y = 0; y < side; ++y) {
+        if (!deflate.write(row_at(y))) await new Promise((resolve) => deflate.once("drain", resolve));
+    }
+    deflate.end();
+    await ended;
+    writeSync(file, chunk("IEND", Buffer.alloc(0)));
+    closeSync(file);
+}
+// All black.
+function black_png(at, side) {
+    const row = Buffer.alloc(3 * side + 1);
+    return write_png(at, side, () => row);
+}
+// Diagonal ramps, changing every 16 rows, so that a scaled run has
+// something to smooth.
+function ramps_png(at, side) {
+    const rows = Array.from({ length: 64 }, (_, k) => {
+        const row = Buffer.alloc(3 * side + 1);
+        for (let x = 0; x < side; ++x) row.set([(x + 4 * k) & 255, (x >> 4) & 255, (k * 4) & 255], 1 + 3 * x);
+        return row;
+    });
+    return write_png(at, side, (y) => rows[(y >> 4) & 63]);
+}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 const spread = (xs, digits = 0) => {
@@ -346,6 +459,90 @@ async function memory_after_run(browser_name, dir) {
     }
 }
 
+const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const over = (now, then) => ({ page: now.page - then.page, all: now.all - then.all });
+
+// The panel's sides set as a user types them (null: left empty).
+const set_panel = (page, [width, height]) =>
+    page.evaluate(
+        (width, height) => {
+            document.getElementById("panel-width").value = width === null ? "" : String(width);
+            document.getElementById("panel-height").value = height === null ? "" : String(height);
+        },
+        width,
+        height
+    );
+
+// Samples the memory of a browser's processes every 50 ms until the
+// function returned is called; that returns the highest sampled.
+function peak_of(browser_process) {
+    const peak = { page: 0, all: 0 };
+    const take = () => {
+        const now = memory_of(browser_process);
+        peak.page = Math.max(peak.page, now.page);
+        peak.all = Math.max(peak.all, now.all);
+    };
+    take();
+    const timer = setInterval(take, 50);
+    return () => {
+        clearInterval(timer);
+        take();
+        return peak;
+    };
+}
+
+// In a browser of its own: the page opened and left settle_ms, its memory
+// then (idle), and what measure(page, browser_process, idle) resolves to.
+async function in_own_browser(browser_name, dir, measure) {
+    const driver = await launch({ browser: browser_name, viewport: { width: 1280, height: 800 } });
+    try {
+        const page = await open_tab(driver.browser, dir);
+        await wait(load.settle_ms);
+        return await measure(page, driver.browser.process(), memory_of(driver.browser.process()));
+    } finally {
+        await driver.close();
+    }
+}
+
+// The memory held settle_ms after a run onto the panel, over idle.
+const held_after_run = (browser_name, dir, panel) =>
+    in_own_browser(browser_name, dir, async (page, process, idle) => {
+        await set_panel(page, panel);
+        await one_run(page, choose(page, picture));
+        await wait(load.settle_ms);
+        return over(memory_of(process), idle);
+    });
+
+// The peak over idle while the all-black picture is read onto 320 x 240.
+const peak_reading_black = (browser_name, dir) =>
+    in_own_browser(browser_name, dir, async (page, process, idle) => {
+        await set_panel(page, [320, 240]);
+        const stop = peak_of(process);
+        try {
+            return { ...(await one_run(page, choose(page, black))), peak: over(stop(), idle) };
+        } finally {
+            stop();
+        }
+    });
+
+// The memory over idle settle_ms after the first of the runs in a row and
+// after the last, and the peak over them all; the picture and a copy of
+// it chosen in turn, so that each choice is a new file.
+const held_after_series = (browser_name, dir) =>
+    in_own_browser(browser_name, dir, async (page, process, idle) => {
+        const stop = peak_of(process);
+        try {
+            await one_run(page, choose(page, picture));
+            await wait(load.settle_ms);
+            const first = over(memory_of(process), idle);
+            for (let r = 1; r < load.series; ++r) await one_run(page, choose(page, r % 2 ? picture_copy : picture));
+            await wait(load.settle_ms);
+            return { first, last: over(memory_of(process), idle), peak: over(stop(), idle) };
+        } finally {
+            stop();
+        }
+    });
+
 function page_size(dir) {
     return ["index.html", "style.css", "load.js", "page_modules.js", "kernel_modules.js"].reduce(
         (sum, name) => sum + statSync(path.join(dir, name)).size,
@@ -353,9 +550,20 @@ function page_size(dir) {
     );
 }
 
-const results = {};
+// The pictures under load.
+const picture_copy = path.join(work, "picture-copy.png"),
+    black = path.join(work, `black-${load.black}.png`);
+const scaled = load.scaled.map(([side, panel]) => ({ side, panel, file: path.join(work, `ramps-${side}.png`) }));
+if (under_load) {
+    copyFileSync(picture, picture_copy);
+    await black_png(black, load.black);
+    for (const { side, file } of scaled) await ramps_png(file, side);
+}
+
+const results = {},
+    load_results = {};
 try {
-    for (const browser_name of browsers) {
+    for (const browser_name of speed ? browsers : []) {
         const figures = (results[browser_name] = {});
         for (const [label] of builds) figures[label] = { first: [], warm: [], floors: [] };
         const driver = await launch({ browser: browser_name, viewport: { width: 1280, height: 800 } });
@@ -388,12 +596,44 @@ try {
         }
         for (const [label, dir] of builds) figures[label].memory = await memory_after_run(browser_name, dir);
     }
+    // Under load: each measure repeated, the builds in turn.
+    for (const browser_name of under_load ? browsers : []) {
+        const figures = (load_results[browser_name] = {});
+        for (const [label] of builds)
+            figures[label] = { held: load.panels.map(() => []), black: [], series: [], scaled: scaled.map(() => []) };
+        const in_turn = (r) => (r % 2 ? [...builds].reverse() : builds);
+        for (let r = 0; r < load.repeats; ++r) {
+            for (const [label, dir] of in_turn(r)) {
+                for (const [i, panel] of load.panels.entries())
+                    figures[label].held[i].push(await held_after_run(browser_name, dir, panel));
+                figures[label].black.push(await peak_reading_black(browser_name, dir));
+            }
+        }
+        for (const [label, dir] of builds) figures[label].series.push(await held_after_series(browser_name, dir));
+        // The scaled runs, each in a fresh tab of one browser.
+        const driver = await launch({ browser: browser_name, viewport: { width: 1280, height: 800 } });
+        try {
+            for (let r = 0; r < load.repeats; ++r) {
+                for (const [label, dir] of in_turn(r)) {
+                    for (const [i, { panel, file }] of scaled.entries()) {
+                        const page = await open_tab(driver.browser, dir);
+                        await set_panel(page, panel);
+                        figures[label].scaled[i].push(await one_run(page, choose(page, file)));
+                        await page.close();
+                    }
+                }
+            }
+        } finally {
+            await driver.close();
+        }
+    }
 } finally {
     rmSync(work, { recursive: true, force: true });
 }
 
-console.log(`${side} x ${side} PNG, adaptive filtering, chosen with the views shown; ms, median (least–most):`);
-for (const browser_name of browsers) {
+if (speed)
+    console.log(`${side} x ${side} PNG, adaptive filtering, chosen with the views shown; ms, median (least–most):`);
+for (const browser_name of speed ? browsers : []) {
     const figures = results[browser_name];
     const floor = figures.floors.map((f) => f.floor),
         inflate = figures.floors.map((f) => f.inflate);
@@ -463,9 +703,88 @@ for (const browser_name of browsers) {
             target(k.loop / k.simd >= 4, `SIMD / plain loop: ${(k.loop / k.simd).toFixed(1)} x (target at least 4)`)
     );
 }
-for (const [label, dir] of builds) {
+for (const [label, dir] of speed ? builds : []) {
     const size = page_size(dir) / 1000;
     const line = `${label}: the shipped page ${size.toFixed(1)} KB`;
     console.log(label === "this page" ? target(size <= 150, `${line} (target at most 150)`) : line);
+}
+
+const mib = (v) => `${v >= 0 ? "+" : ""}${v.toFixed(0)}`;
+const sides = ([width, height]) => `${width} x ${height}`;
+if (under_load) {
+    console.log(
+        `Under load: MiB over what the browser's processes held just before (resident, all of them, as the ` +
+            `browser's own process keeps part of what a page holds; the page's processes alone beside), ` +
+            `median (least–most) of ${load.repeats}; ms:`
+    );
+}
+for (const browser_name of under_load ? browsers : []) {
+    const figures = load_results[browser_name];
+    console.log(`${browser_name}:`);
+    // The figures of each build on a row of their own, this page's checked.
+    const rows = (name, line, check) => {
+        for (const [label] of builds) {
+            console.log(`  ${label}, ${name}: ${line(figures[label])}`);
+            if (label === "this page") console.log("    " + target(...check(figures[label])));
+        }
+    };
+    for (const [i, panel] of load.panels.entries()) {
+        const offered = (2 * panel[0] * panel[1]) / 2 ** 20,
+            bound = offered + 64;
+        rows(
+            `${load.settle_ms / 1000} s after a run onto ${sides(panel)}`,
+            (f) =>
+                `${spread(f.held[i].map((m) => m.all))} MiB (the page's ` +
+                `${spread(f.held[i].map((m) => m.page))}), each in a browser of its own`,
+            (f) => {
+                const most = Math.max(...f.held[i].map((m) => m.all));
+                return [
+                    most <= bound,
+                    `held at most ${mib(most)} MiB (target at most ${offered.toFixed(0)} offered + 64)`,
+                ];
+            }
+        );
+    }
+    rows(
+        `peak while reading a ${load.black} x ${load.black} all-black PNG onto 320 x 240`,
+        (f) =>
+            `${spread(f.black.map((b) => b.peak.all))} MiB (the page's ` +
+            `${spread(f.black.map((b) => b.peak.page))}), each in a browser of its own, ` +
+            `chosen to ready ${spread(f.black.map((b) => b.ready))} ms`,
+        (f) => {
+            const most = Math.max(...f.black.map((b) => b.peak.all));
+            return [most <= 512, `peak at most ${mib(most)} MiB (target at most 512)`];
+        }
+    );
+    rows(
+        `${load.series} runs of ${side} x ${side} in a row in one tab`,
+        (f) =>
+            f.series
+                .map(
+                    (m) =>
+                        `${load.settle_ms / 1000} s after the first ${mib(m.first.all)} MiB ` +
+                        `(the page's ${mib(m.first.page)}), after the last ${mib(m.last.all)} ` +
+                        `(${mib(m.last.page)}), peak ${mib(m.peak.all)} (${mib(m.peak.page)})`
+                )
+                .join("; "),
+        (f) => {
+            const most = Math.max(...f.series.map((m) => m.last.all - m.first.all));
+            return [most <= 64, `the last over the first: ${mib(most)} MiB (target at most 64)`];
+        }
+    );
+    for (const [i, { side: picture_side, panel }] of scaled.entries()) {
+        const onto = panel[1] === null ? `a panel ${panel[0]} wide` : `${sides(panel)}`;
+        rows(
+            `${picture_side} x ${picture_side} PNG onto ${onto}, in a fresh tab`,
+            (f) =>
+                `longest gap between frames ${spread(f.scaled[i].map((row) => row.gap))}` +
+                (browser_name === "chromium" ? `, longest task ${spread(f.scaled[i].map((row) => row.task))}` : "") +
+                `, chosen to ready ${spread(f.scaled[i].map((row) => row.ready))}`,
+            (f) => {
+                const most = Math.max(...f.scaled[i].map((row) => row.gap));
+                return [most <= 100, `longest gap between frames at most ${most.toFixed(0)} ms (target 100)`];
+            }
+        );
+    }
 }
 process.exitCode = missed ? 1 : 0;
