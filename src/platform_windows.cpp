@@ -438,11 +438,11 @@ size_t write_file(os_file out, const void *bytes, size_t count, bool *failed)
     return wrote;
 }
 
-// How far a file goes, as a read tells it.
+// How far a file goes, as a read or its size tells it.
 enum file_end {
     end_there,    // it ends at the length asked
-    end_beyond,   // it holds a byte there
-    end_unknown,  // no read could be made
+    end_beyond,   // it holds a byte there, or is listed longer or shorter
+    end_unknown,  // nothing could be asked
 };
 
 // Whether the file under `f` ends at `length`, asked by a read of one byte
@@ -470,14 +470,28 @@ static file_end end_of(HANDLE f, uint64_t length)
     return end;
 }
 
+// Whether the file under `f` ends at `length`, as its size asked of the
+// open handle tells: where no read can be made (another program holds the
+// file open and shares it with no reader; a file system that lets it be
+// written but not read), a cut is still checked, if only by the size.
+static file_end size_end_of(HANDLE f, uint64_t length)
+{
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(f, &size) == 0)
+        return end_unknown;
+    return static_cast<uint64_t>(size.QuadPart) == length ? end_there : end_beyond;
+}
+
 // A file that already ends at `length` is not cut: the system makes a cut
 // to the length a file has, or past it, by writing a byte at the new end
 // and cutting back (Wine does), and where the file system refuses the cut
 // back, that byte stays, half a pixel, and the cut is still reported done.
-// So where a read can tell, a cut counts only once a read finds the file's
-// end at `length`. A failed cut tells no reason (under Wine, an
-// interrupted write inside it fails it, and is not asked again): it is
-// asked again, up to cut_tries times in all, whatever the error.
+// So a cut counts only once a read finds the file's end at `length`, or,
+// where no read can be made, once the file's size is `length`; where
+// neither can be asked, a cut the system reports done counts. A failed cut
+// tells no reason (under Wine, an interrupted write inside it fails it, and
+// is not asked again): it is asked again, up to cut_tries times in all,
+// whatever the error.
 enum { cut_tries = 1000 };
 
 bool cut_file(os_file f, uint64_t length)
@@ -485,11 +499,12 @@ bool cut_file(os_file f, uint64_t length)
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(length);
     file_end end = end_of(f, length);
+    bool by_read = end != end_unknown;
     for (int tries = 0; end != end_there && tries < cut_tries; ++tries) {
         if (SetFilePointerEx(f, position, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(f) != 0) {
+            end = by_read ? end_of(f, length) : size_end_of(f, length);
             if (end == end_unknown)
                 return true;
-            end = end_of(f, length);
         }
     }
     return end == end_there;

@@ -36,7 +36,10 @@ ENOSPC, or with the error `later_error` names; `interrupted_writes`
 answers every write with EINTR that many times in a row, then takes it (a
 write asked again after a signal, as a program does, gets through);
 `cut_refused` refuses to cut a file that holds bytes, with EPERM or the
-error `cut_error` names (ENOSYS: no cut at all). `holds` lays down files in the
+error `cut_error` names (ENOSYS: no cut at all); `write_only` refuses to
+open its files for reading only (EACCES) to any process but the one that
+started the file system, as a share mode held by another program does, so
+that a program can write them but not read them back. `holds` lays down files in the
 directory, each of that many bytes (0x5A), and with `listed_empty` its
 files are listed as 0 bytes whatever they hold, as a file system whose
 attributes lag behind (a cache of NFS or sshfs) may list them. Files
@@ -50,6 +53,7 @@ The module also gives the content to the checks that import it, without
 needing FUSE for that.
 """
 import errno
+import os
 import json
 import random
 import stat
@@ -200,6 +204,9 @@ class failing_fs:
 
     def open(self, path, info):
         if path in self.written:
+            if (self._dir_of(path).get("write_only") and info.flags & 3 == os.O_RDONLY
+                    and fuse.fuse_get_context()[2] != os.getppid()):
+                raise fuse.FuseOSError(errno.EACCES)
             info.direct_io = 1
             return 0
         f = self.files.get(path)

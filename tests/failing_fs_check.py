@@ -113,6 +113,11 @@ CASES = [
     # close, whether the file system refuses cuts or has none.
     ("cut_refused_where_none_is_needed", WRITTEN, None, False, "fs_uncut"),
     ("cut_unsupported_where_none_is_needed", WRITTEN, None, False, "fs_uncut_enosys"),
+    # Where vesk.raw cannot be read back, a cut still counts only once the
+    # file's size is what was asked.
+    ("cut_refused_where_none_is_needed_unreadable", WRITTEN, None, False, "fs_uncut_unreadable"),
+    ("stale_output_listed_as_empty_cut_refused_unreadable", SHORTER, None, False,
+     "fs_listed_empty_uncut_unreadable"),
     # Writes interrupted a few times and then taken.
     ("writes_interrupted_5_times_each", WRITTEN, None, False, "fs_interrupted_5"),
     ("writes_interrupted_999_times_each", WRITTEN, None, False, "fs_interrupted_999"),
@@ -152,6 +157,9 @@ WRITES = {
                                          "interrupted_writes": 999}, None),
     "fs_listed_empty_uncut": ({"listed_empty": True, "holds": {"vesk.raw": 10000},
                                "cut_refused": True}, OLD_TAIL),
+    "fs_uncut_unreadable": ({"cut_refused": True, "write_only": True}, ALL),
+    "fs_listed_empty_uncut_unreadable": ({"listed_empty": True, "holds": {"vesk.raw": 10000},
+                                          "cut_refused": True, "write_only": True}, OLD_TAIL),
 }
 # What the Linux program keeps instead, where it differs: it cuts a file
 # that listed no bytes at the close whatever it holds, and a refused cut
@@ -414,6 +422,9 @@ def run_case(launcher, program, work, mnt, case):
     if kept == OLD_TAIL and launcher and got[3] is not None and got[3][at:at + 1] == b"\0":
         # Wine's refused cut leaves the byte it wrote at the new end.
         want = (want[0], want[1], want[2], want[3][:at] + b"\0" + want[3][at + 1:])
+    if kept == ALL and launcher and got[3] == want[3] + b"\0":
+        # The same byte past the whole conversion.
+        want = (want[0], want[1], want[2], got[3])
     if output_kind == "fills" and got[2] == FATAL_WRITE and got[3] is not None:
         # Ended by the write: whatever it kept must be real pixels.
         where = first_difference(got[3], expected_output(size))

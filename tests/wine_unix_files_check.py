@@ -308,9 +308,14 @@ def run_case(wine_run, program, work, case):
                     except OSError:
                         pass
             return f"hang: still running after {RUN_SECONDS} s, killed"
+        # Wine's server, shared with the tests that run beside this one, may
+        # print its own complaints on the stderr it was started with (an
+        # error it cannot map); they are not the program's.
+        stderr = b"".join(line for line in result.stderr.splitlines(keepends=True)
+                          if not line.startswith(b"wineserver: "))
         faults = []
-        if (result.returncode, result.stderr) != want:
-            faults.append(f"status {result.returncode}, stderr {result.stderr!r}, expected "
+        if (result.returncode, stderr) != want:
+            faults.append(f"status {result.returncode}, stderr {stderr!r}, expected "
                           f"status {want[0]}, stderr {want[1]!r}")
         fault = check(run_dir)
         if fault:
