@@ -60,3 +60,13 @@ elseif(DROMLISH_WEB_PAGE)
   # the native build made it.
   set(dromlish_web_page ${DROMLISH_WEB_PAGE})
 endif()
+
+# The page's modules link memcpy of wasi-libc statically: a .deb that
+# carries them names wasi-libc's source and version in Built-Using, and
+# its licence in the copyright file (docs/copyright.in).
+set(dromlish_built_using "")
+if(dromlish_web_page AND NOT WIN32)
+  find_program(DPKG_QUERY_PROGRAM dpkg-query REQUIRED)
+  execute_process(COMMAND ${DPKG_QUERY_PROGRAM} -W "-f=\${source:Package} (= \${source:Version})" wasi-libc
+                  OUTPUT_VARIABLE dromlish_built_using COMMAND_ERROR_IS_FATAL ANY)
+endif()
