@@ -11,17 +11,20 @@ function(dromlish_roff_path var path)
   set(${var} "\\%${path}" PARENT_SCOPE)
 endfunction()
 
-# dromlish_fill_manual(TEMPLATE OUT DOCDIR): TEMPLATE (the page configured
-# with all else) as OUT, its guides in DOCDIR, relative to
-# CMAKE_INSTALL_PREFIX unless absolute; OUT is rewritten only when it
-# changes.
-function(dromlish_fill_manual template out docdir)
-  if(NOT IS_ABSOLUTE "${docdir}")
-    set(docdir "${CMAKE_INSTALL_PREFIX}/${docdir}")
-  endif()
-  dromlish_roff_path(docdir "${docdir}")
+# dromlish_fill_manual(TEMPLATE OUT DOCDIR WEB_PAGE): TEMPLATE (the page
+# configured with all else) as OUT, its guides in DOCDIR and the page in
+# the browser at WEB_PAGE, each relative to CMAKE_INSTALL_PREFIX unless
+# absolute; OUT is rewritten only when it changes.
+function(dromlish_fill_manual template out docdir web_page)
   file(READ "${template}" page)
-  string(REPLACE "@dromlish_manual_docdir@" "${docdir}" page "${page}")
+  foreach(name docdir web_page)
+    set(path "${${name}}")
+    if(NOT IS_ABSOLUTE "${path}")
+      set(path "${CMAKE_INSTALL_PREFIX}/${path}")
+    endif()
+    dromlish_roff_path(path "${path}")
+    string(REPLACE "@dromlish_manual_${name}@" "${path}" page "${page}")
+  endforeach()
   file(WRITE "${out}.new" "${page}")
   file(COPY_FILE "${out}.new" "${out}" ONLY_IF_DIFFERENT)
   file(REMOVE "${out}.new")

@@ -89,6 +89,10 @@ set(CPACK_STRIP_FILES ON)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(CPACK_DROMLISH_PYTHON ${Python3_EXECUTABLE})
 set(CPACK_DROMLISH_DEB_MEMBER_MODES ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.py)
+# Built-Using, which cpack does not write, for the page's wasi-libc
+# (package_contents.cmake): added to the control file afterwards.
+set(CPACK_DROMLISH_DEB_BUILT_USING ${PROJECT_SOURCE_DIR}/cmake/deb_built_using.py)
+set(CPACK_DROMLISH_BUILT_USING "${dromlish_built_using}")
 # Depends: what dpkg-shlibdeps finds for the package's architecture in the
 # libraries the program loads (deb_depends.py), worked out by cpack from the
 # built program. For another architecture, from its C library installed by

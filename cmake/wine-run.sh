@@ -1,11 +1,11 @@
 #!/bin/sh
 # Runs a Windows program under Wine for CTest and CI. The Wine prefix is
-# WINEPREFIX when set, else DROMLISH_WINEPREFIX, else ~/.wine-dromlish:
-# outside the source and build trees, shared by every build on the
-# machine, and set up once, quietly, on first use (under a lock, so that
-# tests started side by side wait for it).
+# WINEPREFIX when set, else DROMLISH_WINEPREFIX, else build/wine-prefix in
+# this source tree (beside the presets' build trees, shared by them; the
+# tests write nothing outside the tree), set up once, quietly, on first
+# use (under a lock, so that tests started side by side wait for it).
 set -e
-: "${WINEPREFIX:=${DROMLISH_WINEPREFIX:-$HOME/.wine-dromlish}}"
+: "${WINEPREFIX:=${DROMLISH_WINEPREFIX:-$(cd "$(dirname "$0")/.." && pwd)/build/wine-prefix}}"
 export WINEPREFIX
 export WINEDEBUG=-all
 # No Mono or Gecko install prompts: the tests need neither.

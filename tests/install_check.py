@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A plain install puts what its manual names where the manual names it.
 
-    install_check.py CMAKE BUILD_DIR WORKDIR GROFF
+    install_check.py [--with-page] CMAKE BUILD_DIR WORKDIR GROFF
 
 Installs the build (cmake --install BUILD_DIR --prefix, into a prefix under
 WORKDIR with a hyphen in its name, other than the one the build was
@@ -9,7 +9,10 @@ configured with, as the README's install into ~/.local is) and reads the
 installed manual page as man shows it (GROFF -Tutf8): the guides must be
 named by their installed paths, written so that they can be copied (ASCII
 hyphens), and be there, every link between them resolving; the page in the
-browser, which a plain install leaves out, must not be named. The install
+browser, which a plain install leaves out, must not be named. --with-page:
+a build with DROMLISH_PAGE, whose install puts the page in
+PREFIX/share/dromlish/web as the build made it (BUILD_DIR/web-page), byte
+for byte, and whose manual names it there. The install
 is of the default component only, so that the build's install_manifest.txt
 stays the user's. Then the lines of docs/install.md that remove the install
 run as they stand, with HOME the folder above the prefix (they remove
@@ -25,13 +28,36 @@ import package_docs
 import readme_blocks
 
 # A line of install.md's block that removes what cmake --install put.
-REMOVE_LINE = 'rm -rf "$prefix/share/doc/dromlish"\n'
+REMOVE_LINE = 'rm -rf "$prefix/share/doc/dromlish" "$prefix/share/dromlish"\n'
+
+
+def page_faults(built, installed, manual):
+    """The page installed as built, named by the manual where it is."""
+    faults = []
+    if os.path.join(installed, "index.html") not in manual:
+        faults.append(f"the manual does not name {installed}/index.html")
+    names = sorted(os.listdir(built)) if os.path.isdir(built) else []
+    if not names:
+        return faults + [f"the build made no page in {built}"]
+    there = sorted(os.listdir(installed)) if os.path.isdir(installed) else []
+    if there != names:
+        return faults + [f"the install put {there} in {installed}, not the build's {names}"]
+    for name in names:
+        with open(os.path.join(built, name), "rb") as a, \
+                open(os.path.join(installed, name), "rb") as b:
+            if a.read() != b.read():
+                faults.append(f"{installed}/{name} differs from the build's")
+    return faults
 
 
 def main():
-    if len(sys.argv) != 5:
+    args = sys.argv[1:]
+    with_page = args[:1] == ["--with-page"]
+    if with_page:
+        args = args[1:]
+    if len(args) != 4:
         sys.exit(__doc__.strip())
-    cmake, build, work, groff = sys.argv[1:]
+    cmake, build, work, groff = args
     shutil.rmtree(work, ignore_errors=True)
     home = os.path.join(os.path.abspath(work), "a-home")
     prefix = os.path.join(home, ".local")
@@ -50,7 +76,10 @@ def main():
     for path in sorted(set(re.findall(re.escape(prefix) + r"[^\s)]*\w/?", manual))):
         if not os.path.exists(path):
             faults.append(f"the manual names {path}, which the install did not put")
-    if "index.html" in manual:
+    page = os.path.join(prefix, "share", "dromlish", "web")
+    if with_page:
+        faults += page_faults(os.path.join(build, "web-page"), page, manual)
+    elif "index.html" in manual:
         faults.append("the manual names the page in the browser, which a plain install leaves out")
     if os.path.isdir(docdir):
         guides = [os.path.relpath(os.path.join(d, f), docdir)

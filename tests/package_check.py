@@ -9,8 +9,11 @@ usage: package_check.py [--without-page] [--architecture ARCH] [--maintainer WHO
 The .deb is unpacked with dpkg-deb -x and must hold the program, the
 compressed manual page and changelog, the copyright file and README.Debian,
 and declare its library dependencies as a package of its architecture does
-(no architecture qualifier such as libc6:armhf) and, when given, the
-Architecture ARCH and the Maintainer WHO; a board's program runs under
+(no architecture qualifier such as libc6:armhf), libc6 of the highest
+GLIBC_ version the program references (objdump -T), no older and no newer,
+and, where the page ships, Built-Using of this machine's wasi-libc and its
+licence in the copyright file (none without the page); and, when given,
+the Architecture ARCH and the Maintainer WHO; a board's program runs under
 EMULATOR (qemu-arm -L ...). The .zip must hold the program and its texts at
 its top, the guides in guides/ and nothing else but the page in web/. What
 the texts must be (the guides in both, the README and manual written for
@@ -167,14 +170,22 @@ def check_deb(package, work, page, architecture, maintainer, emulator):
     faults = package_docs.deb_faults(root, page)
     if faults:
         sys.exit(f"{package}:\n  " + "\n  ".join(faults))
-    fields = subprocess.run(["dpkg-deb", "-f", package, "Architecture", "Depends", "Maintainer"],
+    fields = subprocess.run(["dpkg-deb", "-f", package, "Architecture", "Depends", "Maintainer",
+                             "Built-Using"],
                             check=True, capture_output=True, text=True).stdout
-    found = dict(re.findall(r"^(\w+): (.*)$", fields, re.MULTILINE))
+    found = dict(re.findall(r"^([\w-]+): (.*)$", fields, re.MULTILINE))
     depends = found.get("Depends", "")
     if "libc6" not in depends:
         sys.exit(f"{package}: Depends does not name the C library: {depends!r}")
     if ":" in depends:
         sys.exit(f"{package}: Depends names an architecture: {depends!r}")
+    program = os.path.join(root, "usr/bin/dromlish")
+    needed = highest_glibc_version(program)
+    libc6 = re.search(r"\blibc6 \(>= ([0-9.]+)\)", depends)
+    if not libc6 or libc6.group(1) != needed:
+        sys.exit(f"{package}: Depends {depends!r}, but the program needs GLIBC_{needed} at most "
+                 f"(objdump -T): it must ask for libc6 (>= {needed}), no older, no newer")
+    check_built_using(package, root, page, found.get("Built-Using"))
     if architecture is not None and found.get("Architecture") != architecture:
         sys.exit(f"{package}: Architecture {found.get('Architecture')!r}, not {architecture!r}")
     if maintainer is not None and found.get("Maintainer") != maintainer:
@@ -183,9 +194,37 @@ def check_deb(package, work, page, architecture, maintainer, emulator):
         check_page(package, os.path.join(root, DEB_PAGE))
     elif os.path.exists(os.path.join(root, os.path.dirname(DEB_PAGE))):
         sys.exit(f"{package} holds {os.path.dirname(DEB_PAGE)}, made without the page")
-    program = os.path.join(root, "usr/bin/dromlish")
     check_stripped(package, program)
     return [*emulator, program]
+
+
+def highest_glibc_version(program):
+    """The highest GLIBC_ version among the program's dynamic symbols."""
+    symbols = subprocess.run(["objdump", "-T", program],
+                             check=True, capture_output=True, text=True).stdout
+    versions = set(re.findall(r"\bGLIBC_([0-9]+(?:\.[0-9]+)*)\b", symbols))
+    if not versions:
+        sys.exit(f"{program}: objdump -T shows no GLIBC_ version")
+    return max(versions, key=lambda v: tuple(int(n) for n in v.split(".")))
+
+
+def check_built_using(package, root, page, built_using):
+    """With the page, which links wasi-libc's memcpy: Built-Using names this
+    machine's wasi-libc, the copyright file its licence. Without it, neither."""
+    with open(os.path.join(root, "usr/share/doc/dromlish/copyright")) as f:
+        copyright_text = f.read()
+    if not page:
+        if built_using is not None or "wasi-libc" in copyright_text:
+            sys.exit(f"{package}: made without the page, names wasi-libc")
+        return
+    wasi = subprocess.run(["dpkg-query", "-W", "-f=${source:Package} (= ${source:Version})",
+                           "wasi-libc"], check=True, capture_output=True, text=True).stdout
+    if built_using != wasi:
+        sys.exit(f"{package}: Built-Using {built_using!r}, not {wasi!r}")
+    paragraph = re.search(r"^Files: web/kernel/\*\n(?:[ \w].*\n)*", copyright_text, re.MULTILINE)
+    if not paragraph or "wasi-libc" not in paragraph.group(0) or \
+            "\nLicense: Expat\n" not in paragraph.group(0):
+        sys.exit(f"{package}: the copyright file names no licence for wasi-libc's memcpy")
 
 
 def check_zip(package, work, runner, page):

@@ -44,8 +44,9 @@ def pack(data):
 
 def drive_c():
     """The Unix folder that Wine shows as C:, as cmake/wine-run.sh picks the prefix."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     prefix = os.environ.get("WINEPREFIX") or os.environ.get("DROMLISH_WINEPREFIX") or \
-        os.path.expanduser("~/.wine-dromlish")
+        os.path.join(root, "build", "wine-prefix")
     return os.path.join(prefix, "drive_c")
 
 

@@ -40,7 +40,7 @@ export function skip_unless_ready(names = [browser_name]) {
             why ||= `${executable} not found (apt-get install ${name === "firefox" ? "firefox-esr" : "chromium"})`;
     }
     if (!why && !existsSync(path.join(path.dirname(driver_path()), "node_modules", "puppeteer-core")))
-        why = "puppeteer-core not installed (npm not found when the page was built)";
+        why = "puppeteer-core not installed (the web_browser_driver test installs it; npm could not)";
     if (why) {
         console.log(`SKIP: ${why}`);
         process.exit(SKIP);
