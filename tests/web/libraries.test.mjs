@@ -165,9 +165,9 @@ const guards = [
     ["lvgl8", "rgb565be", "lvgl8", ["-DLV_COLOR_16_SWAP=1"], null],
     ["lvgl8", "rgb565be", "lvgl8", ["-DLV_COLOR_16_SWAP=0"], /holds RGB565 high byte first: set .* LV_COLOR_16_SWAP 1/],
     ["lvgl8", "rgb565le", "lvgl8", ["-DLV_COLOR_DEPTH=32"], /set LV_COLOR_DEPTH 16/],
-    ["lvgl8", "rgb565le", "lvgl9", [], /holds an lv_img_dsc_t of LVGL 8: make it again for LVGL 9/],
+    ["lvgl8", "rgb565le", "lvgl9", [], /logo\.h is made for LVGL 8: make it for LVGL 9/],
     ["lvgl9", "rgb565le", "lvgl9", [], null],
-    ["lvgl9", "rgb565le", "lvgl8", [], /holds an lv_image_dsc_t of LVGL 9: make it again for LVGL 8/],
+    ["lvgl9", "rgb565le", "lvgl8", [], /logo\.h is made for LVGL 9: make it for LVGL 8/],
 ];
 for (const [library, order, stub, flags, stops] of guards) {
     test(

@@ -210,7 +210,7 @@ export function flash_note(count) {
 // takes high byte first in (low_first, for the page to set), and the form
 // it fixes, or "" where the user's choice of uint16_t values stays.
 export const libraries = {
-    "": { low_first: null, form: "" },
+    "": {},
     tft_espi: { low_first: false, form: "" },
     adafruit_gfx: { low_first: false, form: "words" },
     lvgl8: { low_first: true, form: "bytes" },
@@ -239,18 +239,18 @@ export function header_problem(sizes, options, declared, pictures = []) {
     if (problem) return problem;
     const { library, progmem } = shape_of(options);
     if (library === "lvgl9" && !orders[options.order].low_first)
-        return "LVGL 9 holds RGB565 low byte first (its display's flush swaps it for the panel): choose a low byte first order.";
+        return "LVGL 9 holds RGB565 low byte first: choose a low byte first order.";
     const limits = lvgl_limits[library];
     if (limits && pictures.some((p) => p.frames > 1))
         return "An LVGL descriptor holds one picture: leave the frames unchecked, or choose no library.";
     if (limits && pictures.some((p) => p.width > limits[0] || p.height > limits[1]))
-        return `An LVGL ${library.slice(4)} descriptor holds at most ${number(limits[0])} x ${number(limits[1])} pixels: make the panel smaller.`;
+        return `LVGL ${library.slice(4)} takes at most ${number(limits[0])} x ${number(limits[1])} pixels: make the panel smaller.`;
     const largest = Math.max(...sizes);
     if (progmem && largest > max_progmem_bytes) {
         return (
             `In flash on AVR (PROGMEM) an array holds at most ${number(max_progmem_bytes)} ` +
             `bytes, and ${sizes.length > 1 ? "the largest of these panels" : "this panel"} takes ` +
-            `${number(largest)}: leave "in flash on AVR" unchecked, or make the panel smaller.`
+            `${number(largest)}: ${options.library ? "choose no library" : 'leave "in flash on AVR" unchecked'}, or make the panel smaller.`
         );
     }
     return "";
@@ -449,86 +449,57 @@ function kind_words({ form, library }, type) {
 function draw_words(arrays, { library, form, order, name: header }) {
     const { name, frames } = arrays[0];
     const big = name.toUpperCase();
-    const each = arrays.length > 1 ? " Each array alike." : "";
-    const frame = (bytes) =>
-        frames > 1 ? ` Frame f begins at ${name} + f * ${big}_WIDTH * ${big}_HEIGHT${bytes}.` : "";
+    const size = `${big}_WIDTH, ${big}_HEIGHT`;
     const low_first = orders[order].low_first;
-    if (library === "tft_espi") {
-        return (
-            `For TFT_eSPI 2.5, included after TFT_eSPI.h: tft.setSwapBytes(${form === "words" && !low_first});` +
-            ` then tft.pushImage(0, 0, ${big}_WIDTH, ${big}_HEIGHT, ${name});${each}${frame("")}`
-        );
-    }
-    if (library === "adafruit_gfx") {
-        return (
-            `For Adafruit GFX 1.11: tft.drawRGBBitmap(0, 0, ${name}, ${big}_WIDTH, ${big}_HEIGHT);${each}` +
-            ` (it sends each value high byte first).${frame("")}`
-        );
-    }
-    if (library === "esp_lcd") {
-        return (
-            `For ESP-IDF 5's esp_lcd: esp_lcd_panel_draw_bitmap(panel, 0, 0, ${big}_WIDTH, ${big}_HEIGHT, ${name});${each}` +
-            ` (it sends the bytes as they lie).${frame(" * 2")}`
-        );
-    }
-    if (library === "lvgl8") {
-        return (
-            `For LVGL 8.3 with LV_COLOR_DEPTH 16 and LV_COLOR_16_SWAP ${low_first ? 0 : 1} in lv_conf.h (${header}.h stops` +
-            ` the build otherwise): lv_obj_t *img = lv_img_create(lv_scr_act()); lv_img_set_src(img, &${name});${each}`
-        );
-    }
-    return (
-        `For LVGL 9: lv_obj_t *img = lv_image_create(lv_screen_active()); lv_image_set_src(img, &${name});${each}` +
-        " LVGL 9 holds RGB565 low byte first; for a panel that takes the high byte first, its flush callback swaps" +
-        " them (lv_draw_sw_rgb565_swap())."
-    );
+    const calls = {
+        tft_espi: `TFT_eSPI 2.5, after TFT_eSPI.h: tft.setSwapBytes(${form === "words" && !low_first}); tft.pushImage(0, 0, ${size}, ${name});`,
+        adafruit_gfx: `Adafruit GFX 1.11: tft.drawRGBBitmap(0, 0, ${name}, ${size});`,
+        esp_lcd: `ESP-IDF 5's esp_lcd: esp_lcd_panel_draw_bitmap(panel, 0, 0, ${size}, ${name});`,
+        lvgl8: `LVGL 8.3, LV_COLOR_DEPTH 16 and LV_COLOR_16_SWAP ${low_first ? 0 : 1} in lv_conf.h (${header}.h stops the build otherwise): lv_img_set_src(lv_img_create(lv_scr_act()), &${name});`,
+        lvgl9: `LVGL 9, which swaps RGB565 for the panel in its flush (lv_draw_sw_rgb565_swap()): lv_image_set_src(lv_image_create(lv_screen_active()), &${name});`,
+    };
+    const frame =
+        frames > 1
+            ? ` Frame f from ${name} + f * ${big}_WIDTH * ${big}_HEIGHT${library === "esp_lcd" ? " * 2" : ""}.`
+            : "";
+    return `For ${calls[library]}${arrays.length > 1 ? " Each array alike." : ""}${frame}`;
 }
 
-// LVGL's header, as LV_LVGL_H_INCLUDE_SIMPLE says where it is, and the
+// LVGL's header, where LV_LVGL_H_INCLUDE_SIMPLE says it is, and the
 // settings the bytes are made for, or the build stops saying what to set.
 function lvgl_guards(line, { library, order, name }) {
-    line("#if defined(LV_LVGL_H_INCLUDE_SIMPLE)");
-    line('#include "lvgl.h"');
-    line("#else");
-    line('#include "lvgl/lvgl.h"');
-    line("#endif");
-    if (library === "lvgl8") {
-        const swap = orders[order].low_first ? 0 : 1;
-        line("#if LVGL_VERSION_MAJOR != 8");
-        line(`#error "${name}.h holds an lv_img_dsc_t of LVGL 8: make it again for LVGL 9 (For the library: LVGL 9)"`);
-        line("#endif");
-        line(`#if LV_COLOR_DEPTH != 16 || LV_COLOR_16_SWAP != ${swap}`);
-        line(
-            `#error "${name}.h holds RGB565 ${swap ? "high" : "low"} byte first: set LV_COLOR_DEPTH 16 and LV_COLOR_16_SWAP ${swap} in lv_conf.h, or make it again in the order your lv_conf.h sets"`
-        );
-        line("#endif");
-    } else {
-        line("#if LVGL_VERSION_MAJOR < 9");
-        line(
-            `#error "${name}.h holds an lv_image_dsc_t of LVGL 9: make it again for LVGL 8 (For the library: LVGL 8)"`
-        );
-        line("#endif");
+    const swap = orders[order].low_first ? 0 : 1;
+    const eight = library === "lvgl8";
+    line(`#if defined(LV_LVGL_H_INCLUDE_SIMPLE)
+#include "lvgl.h"
+#else
+#include "lvgl/lvgl.h"
+#endif
+#if LVGL_VERSION_MAJOR ${eight ? "!= 8" : "< 9"}
+#error "${name}.h is made for LVGL ${eight ? "8: make it for LVGL 9" : "9: make it for LVGL 8"} (For the library)"
+#endif`);
+    if (eight) {
+        line(`#if LV_COLOR_DEPTH != 16 || LV_COLOR_16_SWAP != ${swap}
+#error "${name}.h holds RGB565 ${swap ? "high" : "low"} byte first: set LV_COLOR_DEPTH 16 and LV_COLOR_16_SWAP ${swap} in lv_conf.h, or make it in your order"
+#endif`);
     }
-    line("#ifndef LV_ATTRIBUTE_MEM_ALIGN");
-    line("#define LV_ATTRIBUTE_MEM_ALIGN");
-    line("#endif");
+    line(`#ifndef LV_ATTRIBUTE_MEM_ALIGN
+#define LV_ATTRIBUTE_MEM_ALIGN
+#endif`);
 }
 
 // The descriptor of one array's pixels, its fields in their declared order.
 function lvgl_descriptor(line, { name, width, height }, library) {
-    const size = 2 * width * height;
-    if (library === "lvgl8") {
-        line(`static const lv_img_dsc_t ${name} = {`);
-        line(
-            `    .header = {.cf = LV_IMG_CF_TRUE_COLOR, .always_zero = 0, .reserved = 0, .w = ${width}, .h = ${height}},`
-        );
-    } else {
-        line(`static const lv_image_dsc_t ${name} = {`);
-        line("    .header = {.magic = LV_IMAGE_HEADER_MAGIC,");
-        line("               .cf = LV_COLOR_FORMAT_RGB565,");
-        line(`               .flags = 0, .w = ${width}, .h = ${height}, .stride = ${2 * width}, .reserved_2 = 0},`);
-    }
-    line(`    .data_size = ${size},`);
-    line(`    .data = ${name}_map,`);
-    line("};");
+    const header =
+        library === "lvgl8"
+            ? `lv_img_dsc_t ${name} = {
+    .header = {.cf = LV_IMG_CF_TRUE_COLOR, .always_zero = 0, .reserved = 0, .w = ${width}, .h = ${height}},`
+            : `lv_image_dsc_t ${name} = {
+    .header = {.magic = LV_IMAGE_HEADER_MAGIC,
+               .cf = LV_COLOR_FORMAT_RGB565,
+               .flags = 0, .w = ${width}, .h = ${height}, .stride = ${2 * width}, .reserved_2 = 0},`;
+    line(`static const ${header}
+    .data_size = ${2 * width * height},
+    .data = ${name}_map,
+};`);
 }
