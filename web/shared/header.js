@@ -1,6 +1,8 @@
 // The C header of converted panels, and what makes an array's name one
-// the header can use. Two forms: the bytes as the panel takes them (the
-// README's xxd recipe, completed), or the pixels' 16-bit values. Either has
+// the header can use. Three forms: the bytes as the panel takes them (the
+// README's xxd recipe, completed), the pixels' 16-bit values ("words"), or
+// values whose bytes, as a little-endian board stores them, are the
+// panel's order ("memory", for DMA straight to the panel). Each has
 // an include guard made from the name as typed, NAME_WIDTH and NAME_HEIGHT
 // (NAME the array's name in capitals; NAME_FRAMES for the frames of an
 // animation, one after another), and static const definitions, so that it
@@ -320,8 +322,9 @@ function defined_names(arrays, options) {
 // arrays: [{ name, packed: the panel's pixels as the kernel writes them
 // (RGB565, high byte first; frames one after another), width, height,
 // frames, source: the file's name }]; options: { name (the array's, or
-// with several arrays the header's), form: "bytes" | "words", order (one
-// of orders), progmem, turn: degrees, flip: "none" | "horizontal" |
+// with several arrays the header's), form: "bytes" | "words" | "memory",
+// library (a key of libraries, "" or none for none), order (one of
+// orders), progmem, turn: degrees, flip: "none" | "horizontal" |
 // "vertical", fit: words of how each picture lies on its panel }. Returns
 // the header's pieces of ASCII; header_problem() must have found nothing.
 export function header_pieces(arrays, options, piece_size = 1 << 24) {
