@@ -13,7 +13,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { header_pieces, header_problem, libraries } from "../../web/shared/header.js";
+import { array_names, header_pieces, header_problem, libraries } from "../../web/shared/header.js";
 import { orders, word_of } from "../../web/shared/byte_orders.js";
 import { build, drawn, expected, languages, unit_of } from "./library_stubs.mjs";
 import { runs } from "./tools.mjs";
@@ -105,6 +105,40 @@ for (const { library, order, form } of cases) {
                     }
                 }
             })
+    );
+}
+
+// Several pictures in LVGL's shapes: a.png's pixels, a_map, beside
+// a_map.png's array: names kept apart, each descriptor drawn.
+for (const library of ["lvgl8", "lvgl9"]) {
+    test(`${library}: several pictures, a.png beside a_map.png, each drawn`, { skip: missing("gcc") }, () =>
+        in_work((work) => {
+            const sources = ["a.png", "a_map.png"];
+            const names = array_names(sources, new Set(), library);
+            assert.deepEqual(names, ["a", "a_map_2"]);
+            const arrays = names.map((name, i) => ({
+                name,
+                packed: pixels(3 * (i + 2), i),
+                width: 3,
+                height: i + 2,
+                frames: 1,
+                source: sources[i],
+            }));
+            writeFileSync(
+                path.join(work, "images.h"),
+                header(arrays, { name: "images", form: "bytes", order: "rgb565le", library })
+            );
+            unit_of(work, library, "images.h", { name: "a" });
+            const draw = library === "lvgl8" ? "lv_img_draw" : "lv_image_draw";
+            writeFileSync(
+                path.join(work, "both.c"),
+                `#include "images.h"\nint main(void)\n{\n    return ${draw}(&a) | ${draw}(&a_map_2);\n}\n`
+            );
+            assert.equal(
+                drawn(build(work, "both.c", "c")),
+                arrays.map((a) => expected(library, panel_bytes(a.packed, "rgb565le"), orders.rgb565le)).join("")
+            );
+        })
     );
 }
 

@@ -365,7 +365,15 @@ $("header").addEventListener("click", async () => {
     const name = $("header-name").value.trim();
     if (!made) return;
     const { settings } = made;
-    const names = made.pictures.length > 1 ? made.names : [name];
+    // LVGL's arrays define NAME_map too: names apart for that.
+    const names =
+        made.pictures.length > 1
+            ? array_names(
+                  made.pictures.map((p) => p.source),
+                  declared,
+                  $("library").value
+              )
+            : [name];
     const options = {
         name,
         form: $("header-form").value,

@@ -99,11 +99,12 @@ export function c_name_of(file_name, declared) {
 }
 
 // The names a header defines for an array of this name, in any form:
-// the array, its length (the bytes form's), its pixels beside an LVGL
-// descriptor, its macros.
-function names_of_array(name) {
+// the array, its length (the bytes form's), its macros, and for LVGL the
+// pixels beside its descriptor.
+function names_of_array(name, library) {
     const big = name.toUpperCase();
-    return [name, `${name}_len`, `${name}_map`, `${big}_WIDTH`, `${big}_HEIGHT`, `${big}_FRAMES`];
+    const lvgl = library?.startsWith("lvgl") ? [`${name}_map`] : [];
+    return [name, `${name}_len`, ...lvgl, `${big}_WIDTH`, `${big}_HEIGHT`, `${big}_FRAMES`];
 }
 
 // The arrays' names of one header for pictures of these file names: each
@@ -111,19 +112,20 @@ function names_of_array(name) {
 // would define is one that an earlier array defines (a_len.png beside
 // a.png, whose length is a_len; two files of one name), so that the header
 // defines no name twice. The guard, the header's name with _H after it,
-// is none of them: arrays have no capitals, macros nothing else.
-export function array_names(sources, declared) {
+// is none of them: arrays have no capitals, macros nothing else. library:
+// the header's (LVGL's defines NAME_map too).
+export function array_names(sources, declared, library = "") {
     const taken = new Set();
     return sources.map((source) => {
         const own = c_name_of(source, declared);
         let name = own;
         for (
             let n = 2;
-            names_of_array(name).some((defined) => taken.has(defined)) || c_name_problem(name, declared);
+            names_of_array(name, library).some((defined) => taken.has(defined)) || c_name_problem(name, declared);
             ++n
         )
             name = `${own.slice(0, max_name_length - 1 - String(n).length)}_${n}`;
-        for (const defined of names_of_array(name)) taken.add(defined);
+        for (const defined of names_of_array(name, library)) taken.add(defined);
         return name;
     });
 }
