@@ -3,8 +3,8 @@
    Nano 33 and the RP2040 boards, declared as it declares them, with the
    namespace arduino its classes are in and the cores' Arduino.h brings in
    (using namespace arduino;): the cores cannot be installed here. */
-#include <stdint.h>
 #include <stdbool.h>
+#include <stdint.h>
 
 #define pHIGH ((bool)0x1)
 #define pLOW ((bool)0x0)
@@ -65,19 +65,22 @@ void shiftOut(pin_size_t dataPin, pin_size_t clockPin, BitOrder bitOrder, uint8_
 uint8_t shiftIn(pin_size_t dataPin, pin_size_t clockPin, BitOrder bitOrder);
 
 void attachInterrupt(pin_size_t interruptNumber, voidFuncPtr callback, PinStatus mode);
-void attachInterruptParam(pin_size_t interruptNumber, voidFuncPtrParam callback, PinStatus mode, void *param);
+void attachInterruptParam(pin_size_t interruptNumber, voidFuncPtrParam callback, PinStatus mode,
+                          void *param);
 void detachInterrupt(pin_size_t interruptNumber);
 
 void setup(void);
 void loop(void);
 }
 
-template <class T, class L> auto min(const T &a, const L &b) -> decltype((b < a) ? b : a)
+template <class T, class L>
+auto min(const T &a, const L &b) -> decltype((b < a) ? b : a)
 {
     return (b < a) ? b : a;
 }
 
-template <class T, class L> auto max(const T &a, const L &b) -> decltype((b < a) ? b : a)
+template <class T, class L>
+auto max(const T &a, const L &b) -> decltype((b < a) ? b : a)
 {
     return (a < b) ? b : a;
 }

@@ -4,8 +4,8 @@
    installed here. The declarations of the esp32-hal headers it includes
    are not here. */
 #include <stdbool.h>
-#include <stdint.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <time.h>
 
 typedef bool boolean;

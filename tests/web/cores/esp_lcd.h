@@ -16,8 +16,8 @@ typedef struct esp_lcd_panel_t *esp_lcd_panel_handle_t;
 esp_err_t esp_lcd_panel_reset(esp_lcd_panel_handle_t panel);
 esp_err_t esp_lcd_panel_init(esp_lcd_panel_handle_t panel);
 esp_err_t esp_lcd_panel_del(esp_lcd_panel_handle_t panel);
-esp_err_t esp_lcd_panel_draw_bitmap(esp_lcd_panel_handle_t panel, int x_start, int y_start, int x_end, int y_end,
-                                    const void *color_data);
+esp_err_t esp_lcd_panel_draw_bitmap(esp_lcd_panel_handle_t panel, int x_start, int y_start,
+                                    int x_end, int y_end, const void *color_data);
 esp_err_t esp_lcd_panel_mirror(esp_lcd_panel_handle_t panel, bool mirror_x, bool mirror_y);
 esp_err_t esp_lcd_panel_swap_xy(esp_lcd_panel_handle_t panel, bool swap_axes);
 esp_err_t esp_lcd_panel_set_gap(esp_lcd_panel_handle_t panel, int x_gap, int y_gap);
