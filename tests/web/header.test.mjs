@@ -462,6 +462,13 @@ test(
             "IPAddress",
             "tm",
             "timeval",
+            // The cores of ESP32 and of ArduinoCore-API's boards, ESP-IDF.
+            "min",
+            "max",
+            "PinStatus",
+            "voidFuncPtr",
+            "arduino",
+            "esp_lcd_panel_init",
         ])
             assert.match(c_name_problem(name, declared), /declared by/, name);
         for (const name of accepted_names) assert.equal(c_name_problem(name, declared), "", name);

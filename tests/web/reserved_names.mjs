@@ -14,6 +14,10 @@
 // is a name refused. Each name is listed under the first set it fails in.
 // Run it on a machine with gcc, g++, gcc-avr, avr-libc and
 // arduino-core-avr; another version of a library may declare other names.
+// The cores that cannot be installed here (ESP32's Arduino core,
+// ArduinoCore-API's, ESP-IDF's esp_lcd) are sets of one header in
+// tests/web/cores/, which declares their global names as the core's own
+// header does and says which header that is.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -21,6 +25,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const arduino = "/usr/share/arduino/hardware/arduino/avr";
+const cores = path.join(path.dirname(fileURLToPath(import.meta.url)), "cores");
 
 const c_headers = (
     "assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h locale.h " +
@@ -87,6 +92,14 @@ export const header_sets = [
         flags: ["-x", "c++", ...avr_flags],
         headers: [...avr_headers, "Arduino.h", ...arduino_network_headers],
     },
+    { name: "ESP32 Arduino", compiler: "g++", flags: ["-x", "c++", `-I${cores}`], headers: ["esp32_arduino.h"] },
+    {
+        name: "ArduinoCore-API",
+        compiler: "g++",
+        flags: ["-x", "c++", "-ftrack-macro-expansion=0", `-I${cores}`],
+        headers: ["arduino_api.h"],
+    },
+    { name: "ESP-IDF esp_lcd", compiler: "gcc", flags: ["-x", "c", `-I${cores}`], headers: ["esp_lcd.h"] },
 ];
 
 export function includes(set) {

@@ -11,6 +11,7 @@ import { converter, Cancelled } from "./worker_client.js";
 import { view } from "./preview.js";
 import { withdraw, offer, act_as_button, save_blob } from "./download.js";
 import { array_names, c_name_of, header_problem, name_warning, flash_note, declared_in } from "../shared/header.js";
+import { libraries } from "../shared/header.js";
 import { orders } from "../shared/byte_orders.js";
 import { restore, keep, reset } from "./settings.js";
 import { worker_script } from "./bundle.js";
@@ -257,6 +258,7 @@ function choose_files(chosen, said = []) {
 }
 
 name_typed = restore(document);
+library_chosen(false);
 const zoom_to = (factor) => {
     $("zoom-value").textContent = `${factor} ×`;
     for (const shown of views) shown.zoom(factor);
@@ -303,6 +305,30 @@ for (const id of [
         convert();
     });
 }
+// A library chosen for the header fixes its form and flash, and with
+// set_order the byte order it sends (the panel's channel order kept);
+// returns whether the order changed.
+function library_chosen(set_order) {
+    const library = $("library").value;
+    const { low_first, form } = libraries[library] ?? libraries[""];
+    $("header-form").disabled = Boolean(form);
+    $("header-form").options[0].disabled = library === "tft_espi";
+    $("header-progmem").disabled = Boolean(library);
+    if (!library) return false;
+    if (form) $("header-form").value = form;
+    else if ($("header-form").value === "bytes") $("header-form").value = "words";
+    $("header-progmem").checked = library === "adafruit_gfx";
+    const order = $("order").value.slice(0, 6) + (low_first ? "le" : "be");
+    if (!set_order || order === $("order").value) return false;
+    $("order").value = order;
+    return true;
+}
+$("library").addEventListener("change", () => {
+    const changed = library_chosen(true);
+    kept();
+    update_note();
+    if (changed) convert();
+});
 for (const id of ["header-form", "header-progmem"]) {
     $(id).addEventListener("change", () => {
         kept();
@@ -311,6 +337,7 @@ for (const id of ["header-form", "header-progmem"]) {
 }
 $("defaults").addEventListener("click", () => {
     reset(document);
+    library_chosen(false);
     name_typed = false;
     if (files.length) $("header-name").value = files.length > 1 ? "images" : c_name_of(files[0].name, declared);
     zoom_to(Number($("zoom").value));
@@ -338,10 +365,19 @@ $("header").addEventListener("click", async () => {
     const name = $("header-name").value.trim();
     if (!made) return;
     const { settings } = made;
-    const names = made.pictures.length > 1 ? made.names : [name];
+    // LVGL's arrays define NAME_map too: names apart for that.
+    const names =
+        made.pictures.length > 1
+            ? array_names(
+                  made.pictures.map((p) => p.source),
+                  declared,
+                  $("library").value
+              )
+            : [name];
     const options = {
         name,
         form: $("header-form").value,
+        library: $("library").value,
         order: settings.order,
         progmem: $("header-progmem").checked,
         turn: settings.rotation,
@@ -351,7 +387,8 @@ $("header").addEventListener("click", async () => {
     const problem = header_problem(
         made.pictures.map((p) => p.saved.size),
         options,
-        declared
+        declared,
+        made.pictures
     );
     $("header-problem").textContent = problem;
     if (problem) return;

@@ -16,6 +16,7 @@ const kept = [
     "background",
     "dither",
     "order",
+    "library",
     "header-form",
     "header-progmem",
     "zoom",

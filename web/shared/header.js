@@ -1,6 +1,8 @@
 // The C header of converted panels, and what makes an array's name one
-// the header can use. Two forms: the bytes as the panel takes them (the
-// README's xxd recipe, completed), or the pixels' 16-bit values. Either has
+// the header can use. Three forms: the bytes as the panel takes them (the
+// README's xxd recipe, completed), the pixels' 16-bit values ("words"), or
+// values whose bytes, as a little-endian board stores them, are the
+// panel's order ("memory", for DMA straight to the panel). Each has
 // an include guard made from the name as typed, NAME_WIDTH and NAME_HEIGHT
 // (NAME the array's name in capitals; NAME_FRAMES for the frames of an
 // animation, one after another), and static const definitions, so that it
@@ -8,6 +10,10 @@
 // arrays go into flash on AVR, and stay plain const elsewhere. A header
 // holds one array for each picture; its comment says where they came from
 // and names every macro it defines.
+//
+// A header may also take the shape a display library draws (libraries
+// below): its array of the values or bytes that library reads, its
+// descriptor, and the calls that draw it in its comment.
 //
 // The text is written as ASCII into pieces of at most piece_size bytes,
 // to be saved as one Blob: the header of the largest panel (8192 × 8192,
@@ -92,11 +98,13 @@ export function c_name_of(file_name, declared) {
     return name && !c_name_problem(name, declared) ? name : "splash";
 }
 
-// The names a header defines for an array of this name, in either form:
-// the array, its length (the bytes form's), its macros.
-function names_of_array(name) {
+// The names a header defines for an array of this name, in any form:
+// the array, its length (the bytes form's), its macros, and for LVGL the
+// pixels beside its descriptor.
+function names_of_array(name, library) {
     const big = name.toUpperCase();
-    return [name, `${name}_len`, `${big}_WIDTH`, `${big}_HEIGHT`, `${big}_FRAMES`];
+    const lvgl = library?.startsWith("lvgl") ? [`${name}_map`] : [];
+    return [name, `${name}_len`, ...lvgl, `${big}_WIDTH`, `${big}_HEIGHT`, `${big}_FRAMES`];
 }
 
 // The arrays' names of one header for pictures of these file names: each
@@ -104,19 +112,20 @@ function names_of_array(name) {
 // would define is one that an earlier array defines (a_len.png beside
 // a.png, whose length is a_len; two files of one name), so that the header
 // defines no name twice. The guard, the header's name with _H after it,
-// is none of them: arrays have no capitals, macros nothing else.
-export function array_names(sources, declared) {
+// is none of them: arrays have no capitals, macros nothing else. library:
+// the header's (LVGL's defines NAME_map too).
+export function array_names(sources, declared, library = "") {
     const taken = new Set();
     return sources.map((source) => {
         const own = c_name_of(source, declared);
         let name = own;
         for (
             let n = 2;
-            names_of_array(name).some((defined) => taken.has(defined)) || c_name_problem(name, declared);
+            names_of_array(name, library).some((defined) => taken.has(defined)) || c_name_problem(name, declared);
             ++n
         )
             name = `${own.slice(0, max_name_length - 1 - String(n).length)}_${n}`;
-        for (const defined of names_of_array(name)) taken.add(defined);
+        for (const defined of names_of_array(name, library)) taken.add(defined);
         return name;
     });
 }
@@ -200,17 +209,52 @@ export function flash_note(count) {
     return text;
 }
 
+// The display libraries a header can take the shape of ("" for none:
+// the form and flash as chosen): the byte order each sends a panel that
+// takes high byte first in (low_first, for the page to set), and the form
+// it fixes, or "" where the user's choice of uint16_t values stays.
+export const libraries = {
+    "": {},
+    tft_espi: { low_first: false, form: "" },
+    adafruit_gfx: { low_first: false, form: "words" },
+    lvgl8: { low_first: true, form: "bytes" },
+    lvgl9: { low_first: true, form: "bytes" },
+    esp_lcd: { low_first: false, form: "bytes" },
+};
+
+// The form and flash a header is written in: the options' own, or its
+// library's (TFT_eSPI takes either uint16_t form, Adafruit GFX reads its
+// values from flash on AVR, the others hold bytes in plain const).
+function shape_of(options) {
+    const library = options.library || "";
+    if (!library) return { library, form: options.form, progmem: options.progmem };
+    const fixed = libraries[library].form;
+    const form = fixed || (options.form === "bytes" ? "words" : options.form);
+    return { library, form, progmem: library === "adafruit_gfx" };
+}
+
+const lvgl_limits = { lvgl8: [2047, 2047], lvgl9: [32767, 65535] };
+
 // What stops a header of arrays of the sizes given (bytes) in the
-// options' form, or "".
-export function header_problem(sizes, options, declared) {
+// options' form, or "". pictures ([{ width, height, frames }], where
+// known) are held against the descriptor's fields.
+export function header_problem(sizes, options, declared, pictures = []) {
     const problem = c_name_problem(options.name, declared);
     if (problem) return problem;
+    const { library, progmem } = shape_of(options);
+    if (library === "lvgl9" && !orders[options.order].low_first)
+        return "LVGL 9 holds RGB565 low byte first: choose a low byte first order.";
+    const limits = lvgl_limits[library];
+    if (limits && pictures.some((p) => p.frames > 1))
+        return "An LVGL descriptor holds one picture: leave the frames unchecked, or choose no library.";
+    if (limits && pictures.some((p) => p.width > limits[0] || p.height > limits[1]))
+        return `LVGL ${library.slice(4)} takes at most ${number(limits[0])} x ${number(limits[1])} pixels: make the panel smaller.`;
     const largest = Math.max(...sizes);
-    if (options.progmem && largest > max_progmem_bytes) {
+    if (progmem && largest > max_progmem_bytes) {
         return (
             `In flash on AVR (PROGMEM) an array holds at most ${number(max_progmem_bytes)} ` +
             `bytes, and ${sizes.length > 1 ? "the largest of these panels" : "this panel"} takes ` +
-            `${number(largest)}: leave "in flash on AVR" unchecked, or make the panel smaller.`
+            `${number(largest)}: ${options.library ? "choose no library" : 'leave "in flash on AVR" unchecked'}, or make the panel smaller.`
         );
     }
     return "";
@@ -262,14 +306,16 @@ function wrapped(words, indent) {
 // The names and macros a header defines, in order, for its comment.
 function defined_names(arrays, options) {
     const names = [`${options.name}_H`];
+    const lvgl = options.library.startsWith("lvgl");
     for (const { name, frames } of arrays) {
         const big = name.toUpperCase();
         names.push(
             `${big}_WIDTH`,
             `${big}_HEIGHT`,
             ...(frames > 1 ? [`${big}_FRAMES`] : []),
+            ...(lvgl ? [`${name}_map`] : []),
             name,
-            ...(options.form === "bytes" ? [`${name}_len`] : [])
+            ...(options.form === "bytes" && !lvgl ? [`${name}_len`] : [])
         );
     }
     return names;
@@ -278,23 +324,31 @@ function defined_names(arrays, options) {
 // arrays: [{ name, packed: the panel's pixels as the kernel writes them
 // (RGB565, high byte first; frames one after another), width, height,
 // frames, source: the file's name }]; options: { name (the array's, or
-// with several arrays the header's), form: "bytes" | "words", order (one
-// of orders), progmem, turn: degrees, flip: "none" | "horizontal" |
+// with several arrays the header's), form: "bytes" | "words" | "memory",
+// library (a key of libraries, "" or none for none), order (one of
+// orders), progmem, turn: degrees, flip: "none" | "horizontal" |
 // "vertical", fit: words of how each picture lies on its panel }. Returns
 // the header's pieces of ASCII; header_problem() must have found nothing.
 export function header_pieces(arrays, options, piece_size = 1 << 24) {
-    const { form, order, progmem } = options;
+    options = { ...options, ...shape_of(options) };
+    const { form, order, progmem, library } = options;
     const { words, bytes } = orders[order];
     const out = writer(piece_size);
     const line = (s) => out.text(s + "\n");
-    const type = form === "bytes" ? "unsigned char" : "uint16_t";
+    const type = form === "bytes" ? (library.startsWith("lvgl") ? "uint8_t" : "unsigned char") : "uint16_t";
     const pixels_are = (a) =>
         a.frames > 1
             ? `${a.frames} frames of ${a.width} x ${a.height} pixels, one after another, each`
             : `${a.width} x ${a.height} pixels`;
     const layout = arrays.length > 1 ? "their pixels" : pixels_are(arrays[0]);
     const as =
-        form === "bytes" ? `${words}, ${bytes}` : `${words} values (${fields[words]}); send each ${travel[bytes]}`;
+        form === "bytes"
+            ? `${words}, ${bytes}`
+            : form === "memory"
+              ? `${words} as uint16_t values whose bytes, as a little-endian board stores them, are the panel's ${bytes} (values of the high byte first swapped): send the array's bytes as they lie (DMA)`
+              : library === "adafruit_gfx" && orders[order].low_first
+                ? `${words} values with their bytes swapped, sent high byte first for the panel's ${bytes}`
+                : `${words} values (${fields[words]}); send each ${travel[bytes]}`;
     const flipped = { none: "not flipped", horizontal: "flipped horizontally", vertical: "flipped vertically" }[
         options.flip
     ];
@@ -304,9 +358,8 @@ export function header_pieces(arrays, options, piece_size = 1 << 24) {
     const sources = arrays.map((a, i) => `${in_comment(a.source)}${i < arrays.length - 1 ? "," : ":"}`);
     const from = ["From", ...sources, ...`${layout} from the top left, row by row: ${as}.`.split(" ")];
     line(`/* ${arrays.length > 1 ? wrapped(from, "   ").slice(3) : from.join(" ")}`);
-    line(
-        `   Turned ${options.turn} degrees, ${flipped}, ${options.fit}; ${form === "bytes" ? "bytes (unsigned char)" : "uint16_t values"}.`
-    );
+    line(`   Turned ${options.turn} degrees, ${flipped}, ${options.fit}; ${kind_words(options, type)}.`);
+    if (library) line(wrapped(draw_words(arrays, options).split(" "), "   "));
     line(
         wrapped(
             [
@@ -318,7 +371,13 @@ export function header_pieces(arrays, options, piece_size = 1 << 24) {
     );
     line(`#ifndef ${options.name}_H`);
     line(`#define ${options.name}_H`);
-    if (form === "words") line("#include <stdint.h>");
+    if (library.startsWith("lvgl")) lvgl_guards(line, options);
+    else if (form !== "bytes") line("#include <stdint.h>");
+    if (library === "tft_espi") {
+        line("#ifndef PROGMEM");
+        line("#define PROGMEM");
+        line("#endif");
+    }
     if (progmem) {
         line("#ifdef __AVR__");
         line("#include <avr/pgmspace.h>");
@@ -330,7 +389,7 @@ export function header_pieces(arrays, options, piece_size = 1 << 24) {
 }
 
 // One array of the header, with its macros.
-function array(out, line, a, several, type, { form, order, progmem }) {
+function array(out, line, a, several, type, { form, order, progmem, library }) {
     const { name, packed, width, height, frames } = a;
     const big = name.toUpperCase();
     if (several)
@@ -340,7 +399,10 @@ function array(out, line, a, several, type, { form, order, progmem }) {
     if (frames > 1) line(`#define ${big}_FRAMES ${frames}`);
     const bound =
         form === "bytes" ? "" : `(unsigned long)${frames > 1 ? `${big}_FRAMES * ` : ""}${big}_WIDTH * ${big}_HEIGHT`;
-    const definition = `static const ${type} ${name}[${bound}]`;
+    const lvgl = library.startsWith("lvgl");
+    const definition = lvgl
+        ? `static const LV_ATTRIBUTE_MEM_ALIGN uint8_t ${name}_map[]`
+        : `static const ${type} ${name}[${bound}]${library === "tft_espi" ? " PROGMEM" : ""}`;
     if (progmem) {
         line("#ifdef __AVR__");
         line(`${definition} PROGMEM = {`);
@@ -364,12 +426,85 @@ function array(out, line, a, several, type, { form, order, progmem }) {
             }
         }
     } else {
+        // The plain values, or with their bytes swapped: in the panel's
+        // order in a little-endian board's memory ("memory"), or sent high
+        // byte first by Adafruit GFX to a panel that takes the low first.
+        const swap = form === "memory" ? !low_first : library === "adafruit_gfx" && low_first;
         for (let p = 0; p < pixels; ++p) {
             if (p % 8 === 0) out.text("  ");
             const w = word_of((packed[2 * p] << 8) | packed[2 * p + 1], order);
-            out.hex(w, 4, p === pixels - 1 ? "\n" : p % 8 === 7 ? ",\n" : ", ");
+            out.hex(swap ? ((w & 255) << 8) | (w >> 8) : w, 4, p === pixels - 1 ? "\n" : p % 8 === 7 ? ",\n" : ", ");
         }
     }
     line("};");
-    if (form === "bytes") line(`static const unsigned long ${name}_len = ${packed.length}UL;`);
+    if (lvgl) lvgl_descriptor(line, a, library);
+    else if (form === "bytes") line(`static const unsigned long ${name}_len = ${packed.length}UL;`);
+}
+
+// What the array holds, for the comment's second line.
+function kind_words({ form, library }, type) {
+    if (library === "lvgl8") return "bytes (uint8_t) of an lv_img_dsc_t";
+    if (library === "lvgl9") return "bytes (uint8_t) of an lv_image_dsc_t";
+    if (form === "bytes") return `bytes (${type})`;
+    return form === "memory" ? "uint16_t values in the panel's order in memory" : "uint16_t values";
+}
+
+// The calls that draw the first array with its library, as its comment
+// says them.
+function draw_words(arrays, { library, form, order, name: header }) {
+    const { name, frames } = arrays[0];
+    const big = name.toUpperCase();
+    const size = `${big}_WIDTH, ${big}_HEIGHT`;
+    const low_first = orders[order].low_first;
+    const calls = {
+        tft_espi: `TFT_eSPI 2.5, after TFT_eSPI.h: tft.setSwapBytes(${form === "words" && !low_first}); tft.pushImage(0, 0, ${size}, ${name});`,
+        adafruit_gfx: `Adafruit GFX 1.11: tft.drawRGBBitmap(0, 0, ${name}, ${size});`,
+        esp_lcd: `ESP-IDF 5's esp_lcd: esp_lcd_panel_draw_bitmap(panel, 0, 0, ${size}, ${name});`,
+        lvgl8: `LVGL 8.3, LV_COLOR_DEPTH 16 and LV_COLOR_16_SWAP ${low_first ? 0 : 1} in lv_conf.h (${header}.h stops the build otherwise): lv_img_set_src(lv_img_create(lv_scr_act()), &${name});`,
+        lvgl9: `LVGL 9, which swaps RGB565 for the panel in its flush (lv_draw_sw_rgb565_swap()): lv_image_set_src(lv_image_create(lv_screen_active()), &${name});`,
+    };
+    const frame =
+        frames > 1
+            ? ` Frame f from ${name} + f * ${big}_WIDTH * ${big}_HEIGHT${library === "esp_lcd" ? " * 2" : ""}.`
+            : "";
+    return `For ${calls[library]}${arrays.length > 1 ? " Each array alike." : ""}${frame}`;
+}
+
+// LVGL's header, where LV_LVGL_H_INCLUDE_SIMPLE says it is, and the
+// settings the bytes are made for, or the build stops saying what to set.
+function lvgl_guards(line, { library, order, name }) {
+    const swap = orders[order].low_first ? 0 : 1;
+    const eight = library === "lvgl8";
+    line(`#if defined(LV_LVGL_H_INCLUDE_SIMPLE)
+#include "lvgl.h"
+#else
+#include "lvgl/lvgl.h"
+#endif
+#if LVGL_VERSION_MAJOR ${eight ? "!= 8" : "< 9"}
+#error "${name}.h is made for LVGL ${eight ? "8: make it for LVGL 9" : "9: make it for LVGL 8"} (For the library)"
+#endif`);
+    if (eight) {
+        line(`#if LV_COLOR_DEPTH != 16 || LV_COLOR_16_SWAP != ${swap}
+#error "${name}.h holds RGB565 ${swap ? "high" : "low"} byte first: set LV_COLOR_DEPTH 16 and LV_COLOR_16_SWAP ${swap} in lv_conf.h, or make it in your order"
+#endif`);
+    }
+    line(`#ifndef LV_ATTRIBUTE_MEM_ALIGN
+#define LV_ATTRIBUTE_MEM_ALIGN
+#endif`);
+}
+
+// The descriptor of one array's pixels, its fields in their declared order.
+function lvgl_descriptor(line, { name, width, height }, library) {
+    const header =
+        library === "lvgl8"
+            ? `lv_img_dsc_t ${name} = {
+    .header = {.cf = LV_IMG_CF_TRUE_COLOR, .always_zero = 0, .reserved = 0, .w = ${width}, .h = ${height}},`
+            : `lv_image_dsc_t ${name} = {
+    .header = {.magic = LV_IMAGE_HEADER_MAGIC,
+               .cf = LV_COLOR_FORMAT_RGB565,
+               .flags = 0, .w = ${width}, .h = ${height}, .stride = ${2 * width}, .reserved_2 = 0},`;
+    line(`static const ${header}
+    .data_size = ${2 * width * height},
+    .data = ${name}_map,
+};`);
 }

@@ -196,7 +196,8 @@ async function make_header(options, arrays, declared, kernel) {
     const said = header_problem(
         arrays.map((a) => a.saved.size),
         options,
-        declared
+        declared,
+        arrays
     );
     if (said) throw problem("header", { said });
     // The header's values come from the kernel's order: the saved bytes are
