@@ -76,6 +76,7 @@ function settings_chosen() {
         flip: $("flip").value,
         background: colour("background"),
         dither: $("dither").checked,
+        colour_profile: $("colour-profile").checked,
         order: $("order").value,
     };
 }
@@ -296,6 +297,7 @@ for (const id of [
     "flip",
     "background",
     "dither",
+    "colour-profile",
     "order",
 ]) {
     $(id).addEventListener("change", () => {

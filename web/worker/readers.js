@@ -10,7 +10,8 @@
 // kernel's memory (pixels.js).
 import { is_png, png_chunks, png_header, png_pixels } from "./png.js";
 import { rows_to } from "./pixels.js";
-import { problem } from "../shared/protocol.js";
+import { colour_rows, colour_tables, icc_colour, png_colour } from "./colour.js";
+import { problem, words_of } from "../shared/protocol.js";
 
 const exact = { colorSpaceConversion: "none", premultiplyAlpha: "none", imageOrientation: "from-image" };
 
@@ -105,6 +106,17 @@ function opened(file, width, height, frames, every_frame, read, close = () => {}
     return { width, height, frames, notes, every_frame, read, close };
 }
 
+// An opened file with what its colour profile says (colour.js's answer
+// said) taken in: tables, to take its colours to sRGB (null: kept as
+// stored), the page's note of it, and colour, the name of the profile
+// converted from, for the header; convert: the user's choice.
+function with_colour(source, file, said, convert) {
+    const tables = said && !said.reason && convert ? colour_tables(said) : null;
+    const code = !said ? null : said.reason ? "unread" : tables ? "converted" : convert ? "far" : "kept";
+    if (code) source.notes.push(words_of({ code: `colour_${code}`, file: file.name, ...said }));
+    return Object.assign(source, { tables, colour: tables && said.name });
+}
+
 // A run ended while the decoder below works ends its Worker, and as the
 // Worker shuts down Firefox rejects the decoder's promises and reports each
 // that only an await or Promise.all waits on as uncaught ("AbortError:
@@ -192,7 +204,7 @@ async function open_by_browser(file, kind, frames) {
 // A PNG: read by the page, unless animated (a browser shows the first
 // frame, which IDAT need not be) or with an EXIF orientation (which the
 // browser applies).
-async function open_png(file, kernel, background, every_frame) {
+async function open_png(file, kernel, background, every_frame, convert) {
     const bytes = await bytes_of(file, file);
     let chunks, png;
     try {
@@ -203,9 +215,9 @@ async function open_png(file, kernel, background, every_frame) {
     } catch (error) {
         throw problem("damaged_png", { file: file.name, reason: error.message });
     }
-    return opened(file, png.width, png.height, 1, false, async (form) => {
+    const source = opened(file, png.width, png.height, 1, false, async (form) => {
         try {
-            return { pixels: await png_pixels(png, chunks, kernel, form, background) };
+            return { pixels: await png_pixels(png, chunks, kernel, form, background, source.tables) };
         } catch (error) {
             // What the page does not read, said of this file; anything else
             // is damage.
@@ -213,6 +225,7 @@ async function open_png(file, kernel, background, every_frame) {
             throw problem("damaged_png", { file: file.name, reason: error.message });
         }
     });
+    return with_colour(source, file, await png_colour(chunks), convert);
 }
 
 // The reader of a kind of picture that may be animated: its frames counted
@@ -228,25 +241,79 @@ function animation_reader(kind, count_frames) {
 // Every reader of a picture, by the kind its first bytes say.
 const readers = {
     PNG: open_png,
-    async JPEG(file) {
+    async JPEG(file, kernel, background, every_frame, convert) {
         // A file cut short would be shown in part by some browsers, the
         // rest left empty: it is refused.
         const tail = await bytes_of(file.slice(Math.max(0, file.size - 4096)), file);
         if (!has_end_of_jpeg(tail)) throw problem("jpeg_cut_short", { file: file.name });
-        return open_by_browser(file, "JPEG", 1);
+        const profile = await jpeg_profile(file);
+        const source = with_colour(
+            await open_by_browser(file, "JPEG", 1),
+            file,
+            profile && icc_colour(profile),
+            convert
+        );
+        const decoded = source.read;
+        // Its colours taken to sRGB as its rows are drawn back from the
+        // browser's decoding, a band at a time.
+        if (source.colour)
+            source.read = async (form) => {
+                const { image } = await decoded(form);
+                const { width, height } = image;
+                const sink = colour_rows(
+                    kernel,
+                    rows_to(kernel, form, width, height, background),
+                    source.tables,
+                    width
+                );
+                const band = Math.max(1, Math.min(height, Math.floor(262144 / width)));
+                const context = new OffscreenCanvas(width, band).getContext("2d", { willReadFrequently: true });
+                const rows = kernel.allocate(4 * width * band);
+                for (let y = 0; y < height; y += band) {
+                    const n = Math.min(band, height - y);
+                    context.drawImage(image, 0, y, width, n, 0, 0, width, n);
+                    kernel.memory().set(context.getImageData(0, 0, width, n).data, rows);
+                    for (let r = 0; r < n; ++r) sink.put(rows + 4 * width * r, y + r, "rgba");
+                }
+                return { pixels: sink.done() };
+            };
+        return source;
     },
     GIF: animation_reader("GIF", gif_frames),
     WebP: animation_reader("WebP", webp_frames),
 };
 
+// A JPEG's ICC profile, its APP2 pieces ("ICC_PROFILE", the piece's number
+// from 1, their count) before its first scan put together in order; null
+// for none, no bytes where they make no whole.
+async function jpeg_profile(file) {
+    const pieces = [];
+    let count = 0;
+    for (let at = 2; ;) {
+        const head = await bytes_of(file.slice(at, at + 4), file);
+        const length = (head[2] << 8) | head[3];
+        if (head.length < 4 || head[0] !== 0xff || head[1] === 0xda || length < 2) break;
+        const body = head[1] === 0xe2 ? await bytes_of(file.slice(at + 4, at + 2 + length), file) : head;
+        if (head[1] === 0xe2 && String.fromCharCode(...body.subarray(0, 12)) === "ICC_PROFILE\0") {
+            pieces[Math.max(0, body[12] - 1)] = body.subarray(14);
+            count = body[12] ? body[13] : -1;
+        }
+        at += 2 + length;
+    }
+    if (!pieces.length) return null;
+    const whole = pieces.length === count && [...pieces].every((piece) => piece);
+    return new Uint8Array(await new Blob(whole ? pieces : []).arrayBuffer());
+}
+
 // Opens a picture file. background: [r, g, b], the colour its transparent
 // parts go onto where they are read as 3 bytes a pixel; every_frame: an
-// animation's every frame, else its first.
-export async function open_picture(file, kernel, background, every_frame) {
+// animation's every frame, else its first; convert: whether colours are
+// taken to sRGB from a colour profile (colour.js).
+export async function open_picture(file, kernel, background, every_frame, convert = true) {
     if (file.size === 0) throw problem("empty", { file: file.name, holds: "bytes" });
     const kind = kind_of(await bytes_of(file.slice(0, 16), file));
     const reader = readers[kind] || ((f) => open_by_browser(f, kind, 1));
-    return reader(file, kernel, background, every_frame);
+    return reader(file, kernel, background, every_frame, convert);
 }
 
 // A raw file of width pixels a row, format "bgr" (3 bytes a pixel, the
