@@ -129,6 +129,19 @@ async function on_page(picture, convert_colours = true) {
     });
 }
 
+// The C header the page saves of its result, as text.
+function header_text() {
+    return page.evaluate(async () => {
+        const saved = new Promise((resolve) => {
+            HTMLAnchorElement.prototype.click = function () {
+                resolve(this.href);
+            };
+        });
+        document.getElementById("header").click();
+        return (await fetch(await saved)).text();
+    });
+}
+
 // The largest difference, in the display's levels (32 of red and blue,
 // 64 of green), between two vesk.raw of the same size.
 function worst_steps(a, b) {
@@ -179,6 +192,7 @@ test("a picture with a profile is converted to sRGB as LittleCMS converts it, an
             assert.ok(worst <= 1, `${path.basename(picture)}: ${worst} steps from LittleCMS's`);
             assert.ok(worst_steps(stored, expected) > 1, `${path.basename(picture)} is a test of nothing`);
             assert.ok(result.status.includes(`${name}, converted to sRGB`), result.status);
+            assert.ok((await header_text()).includes(`   ${path.basename(picture)}: ${name}, converted to sRGB.\n`));
         }
     }
 });
@@ -218,6 +232,7 @@ test("a picture that says it is sRGB, or is left as stored, gives its stored val
         assert.deepEqual(Buffer.from(result.bytes), command_line(picture), what);
         if (said) assert.match(result.status, said, what);
         else assert.doesNotMatch(result.status, /converted to sRGB|kept as stored|cannot be read/, what);
+        assert.doesNotMatch(await header_text(), /sRGB/, what);
     }
 });
 

@@ -372,6 +372,7 @@ $("header").addEventListener("click", async () => {
                 height: p.height,
                 frames: p.frames,
                 source: p.source,
+                colour: p.colour,
             })),
             declared
         );

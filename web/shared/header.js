@@ -277,7 +277,8 @@ function defined_names(arrays, options) {
 
 // arrays: [{ name, packed: the panel's pixels as the kernel writes them
 // (RGB565, high byte first; frames one after another), width, height,
-// frames, source: the file's name }]; options: { name (the array's, or
+// frames, source: the file's name, colour: the name of the colour profile
+// its colours were converted from, or none }]; options: { name (the array's, or
 // with several arrays the header's), form: "bytes" | "words", order (one
 // of orders), progmem, turn: degrees, flip: "none" | "horizontal" |
 // "vertical", fit: words of how each picture lies on its panel }. Returns
@@ -307,6 +308,10 @@ export function header_pieces(arrays, options, piece_size = 1 << 24) {
     line(
         `   Turned ${options.turn} degrees, ${flipped}, ${options.fit}; ${form === "bytes" ? "bytes (unsigned char)" : "uint16_t values"}.`
     );
+    // Each picture's colour profile its colours were converted from.
+    for (const a of arrays)
+        if (a.colour)
+            line(wrapped(`${in_comment(a.source)}: ${in_comment(a.colour)}, converted to sRGB.`.split(" "), "   "));
     line(
         wrapped(
             [

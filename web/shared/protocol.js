@@ -11,7 +11,7 @@
 //                  null), notes: [sentences the page says of it],
 //                  times: { decode, work } in ms }] }
 //   make_header  { options (shared/header.js's header_pieces()), arrays: [{ name, saved, width, height, frames,
-//                  source }], names: the names the libraries declare }
+//                  source, colour }], names: the names the libraries declare }
 //                answered header_made { header: Blob }
 //
 // Either may be answered failed { problem } instead. A problem is data,
