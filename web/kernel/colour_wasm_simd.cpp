@@ -36,16 +36,16 @@ void colour_wasm_simd(uint8_t *pixels, size_t count, size_t bpp, const colour_ta
         count,
         [&](size_t i) {
             uint8_t *p = pixels + bpp * i;
-            const uint8_t *q1 = p + bpp, *q2 = p + 2 * bpp, *q3 = p + 3 * bpp;
-            v128_t r =
-                wasm_i32x4_make(t->in[0][p[0]], t->in[0][q1[0]], t->in[0][q2[0]], t->in[0][q3[0]]);
-            v128_t g =
-                wasm_i32x4_make(t->in[1][p[1]], t->in[1][q1[1]], t->in[1][q2[1]], t->in[1][q3[1]]);
-            v128_t b =
-                wasm_i32x4_make(t->in[2][p[2]], t->in[2][q1[2]], t->in[2][q2[2]], t->in[2][q3[2]]);
-            mixed(t, t->matrix, r, g, b, p, bpp);
-            mixed(t, t->matrix + 3, r, g, b, p + 1, bpp);
-            mixed(t, t->matrix + 6, r, g, b, p + 2, bpp);
+            // Each channel's 4 linear values, looked up one at a time.
+            alignas(16) int32_t linear[3][4];
+#pragma clang loop unroll(disable)
+            for (size_t k = 0; k < 12; ++k)
+                linear[k / 4][k % 4] = t->in[k / 4][p[bpp * (k % 4) + k / 4]];
+            v128_t r = wasm_v128_load(linear[0]), g = wasm_v128_load(linear[1]),
+                   b = wasm_v128_load(linear[2]);
+#pragma clang loop unroll(disable)
+            for (size_t k = 0; k < 3; ++k)
+                mixed(t, t->matrix + 3 * k, r, g, b, p + k, bpp);
         },
         [&](size_t i) { colour_scalar(pixels + bpp * i, 1, bpp, t); });
 }

@@ -143,7 +143,6 @@ const words = {
     // beside the result, not refusals.
     colour_converted: (p) => `${p.file}: ${p.name}, converted to sRGB.`,
     colour_kept: (p) => `${p.file}: ${p.name}, kept as stored, as chosen.`,
-    colour_far: (p) => `${p.file}: ${p.name} is too far from sRGB: kept as stored.`,
     colour_unread: (p) => `${p.file}: ${p.name} cannot be read (${p.reason}): kept as stored.`,
     worker_stopped: (p) => `The page's worker stopped: ${p.reason || "no reason given"}`,
     unexpected: (p) => p.message,

@@ -83,26 +83,18 @@ function curve_of(tag) {
               };
     const kind = tag[8] * 256 + tag[9],
         count = [1, 3, 4, 5, 7][kind];
-    if (type !== "para" || !count || tag.length < 12 + 4 * count)
-        throw new Error("it has a curve this page does not read");
-    const [g, a, b, c, d, e, f] = [0, 1, 2, 3, 4, 5, 6].map((i) => (i < count ? s15(tag, 12 + 4 * i) : 0));
+    if (type !== "para" || !count || tag.length < 12 + 4 * count) throw new Error("it has an unknown curve");
+    // Types 0 to 2 are 2 with a = 1, b = c = 0 where not given; 3 is 4 with e = f = 0.
+    const [g, a, b, c, d, e, f] = [1, 1, 0, 0, 0, 0, 0].map((v, i) => (i < count ? s15(tag, 12 + 4 * i) : v));
     const power = (x) => Math.max(0, a * x + b) ** g;
-    return [
-        (x) => x ** g,
-        (x) => (x >= -b / a ? power(x) : 0),
-        (x) => (x >= -b / a ? power(x) + c : c),
-        (x) => (x >= d ? power(x) : c * x),
-        (x) => (x >= d ? power(x) + e : c * x + f),
-    ][kind];
+    return kind < 3 ? (x) => (x >= -b / a ? power(x) + c : c) : (x) => (x >= d ? power(x) + e : c * x + f);
 }
 
 // A desc (ASCII) or mluc (UTF-16, its first record) tag's text.
 function description(tag) {
     if (text(tag, 0, 4) === "desc") return text(tag, 12, u32(tag, 8));
-    const [length, at] = text(tag, 0, 4) === "mluc" ? [u32(tag, 20), u32(tag, 24)] : [0, 0];
-    return String.fromCharCode(
-        ...Array.from({ length: length >> 1 }, (_, i) => (tag[at + 2 * i] << 8) | tag[at + 2 * i + 1])
-    );
+    const at = u32(tag, 24);
+    return text(tag, 0, 4) === "mluc" ? new TextDecoder("utf-16be").decode(tag.subarray(at, at + u32(tag, 20))) : "";
 }
 
 // What an ICC profile's bytes say (above).
@@ -121,13 +113,12 @@ export function icc_colour(bytes) {
     const space = text(bytes, 16, 8),
         grey = space === "GRAYXYZ ";
     if (damaged) return said("it is damaged");
-    if (tags.A2B0 || !(grey || space === "RGB XYZ "))
-        return said("it is made of lookup tables, which this page does not apply");
+    if (tags.A2B0 || !(grey || space === "RGB XYZ ")) return said("it is made of lookup tables");
     try {
-        const xyz = ["rXYZ", "gXYZ", "bXYZ"].map((s) => [8, 12, 16].map((at) => s15(tag(s), at)));
-        if (!grey && ["rXYZ", "gXYZ", "bXYZ"].some((s) => tag(s).length < 20)) throw new Error("it has no colorants");
-        const colorants = grey ? srgb_colorants : [0, 1, 2].map((i) => xyz.map((column) => column[i]));
-        const curves = (grey ? ["kTRC", "kTRC", "kTRC"] : ["rTRC", "gTRC", "bTRC"]).map((s) => curve_of(tag(s)));
+        const xyz = [..."rgb"].map((c) => tag(`${c}XYZ`));
+        if (!grey && xyz.some((t) => t.length < 20)) throw new Error("it has no colorants");
+        const colorants = grey ? srgb_colorants : [8, 12, 16].map((at) => xyz.map((t) => s15(t, at)));
+        const curves = [...(grey ? "kkk" : "rgb")].map((c) => curve_of(tag(`${c}TRC`)));
         return is_srgb(colorants, curves) ? null : { name: said().name, colorants, curves };
     } catch (error) {
         return said(error.message);

@@ -112,7 +112,8 @@ function opened(file, width, height, frames, every_frame, read, close = () => {}
 // converted from, for the header; convert: the user's choice.
 function with_colour(source, file, said, convert) {
     const tables = said && !said.reason && convert ? colour_tables(said) : null;
-    const code = !said ? null : said.reason ? "unread" : tables ? "converted" : convert ? "far" : "kept";
+    if (said && convert && !said.reason && !tables) said.reason = "its colours lie too far from sRGB's";
+    const code = !said ? null : said.reason ? "unread" : tables ? "converted" : "kept";
     if (code) source.notes.push(words_of({ code: `colour_${code}`, file: file.name, ...said }));
     return Object.assign(source, { tables, colour: tables && said.name });
 }
@@ -287,22 +288,18 @@ const readers = {
 // from 1, their count) before its first scan put together in order; null
 // for none, no bytes where they make no whole.
 async function jpeg_profile(file) {
-    const pieces = [];
+    const bytes = await bytes_of(file, file),
+        pieces = [];
     let count = 0;
-    for (let at = 2; ;) {
-        const head = await bytes_of(file.slice(at, at + 4), file);
-        const length = (head[2] << 8) | head[3];
-        if (head.length < 4 || head[0] !== 0xff || head[1] === 0xda || length < 2) break;
-        const body = head[1] === 0xe2 ? await bytes_of(file.slice(at + 4, at + 2 + length), file) : head;
-        if (head[1] === 0xe2 && String.fromCharCode(...body.subarray(0, 12)) === "ICC_PROFILE\0") {
+    for (let at = 2; bytes[at] === 0xff && bytes[at + 1] !== 0xda; at += 2 + ((bytes[at + 2] << 8) | bytes[at + 3])) {
+        const body = bytes.subarray(at + 4, at + 2 + ((bytes[at + 2] << 8) | bytes[at + 3]));
+        if (bytes[at + 1] === 0xe2 && String.fromCharCode(...body.subarray(0, 12)) === "ICC_PROFILE\0") {
             pieces[Math.max(0, body[12] - 1)] = body.subarray(14);
             count = body[12] ? body[13] : -1;
         }
-        at += 2 + length;
     }
-    if (!pieces.length) return null;
     const whole = pieces.length === count && [...pieces].every((piece) => piece);
-    return new Uint8Array(await new Blob(whole ? pieces : []).arrayBuffer());
+    return pieces.length ? new Uint8Array(await new Blob(whole ? pieces : []).arrayBuffer()) : null;
 }
 
 // Opens a picture file. background: [r, g, b], the colour its transparent
