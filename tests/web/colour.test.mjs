@@ -174,11 +174,22 @@ function pictures_of(icc, name) {
     return [at(`${name}.png`), at(`${name}.jpg`), at(`${name}-interlaced.png`)];
 }
 
+// A PNG with an eXIf chunk (orientation 1, as it stands) after its header.
+function exif_of(picture) {
+    const bytes = readFileSync(picture);
+    const tiff = Buffer.from([0x4d, 0x4d, 0, 42, 0, 0, 0, 8, 0, 1, 1, 0x12, 0, 3, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0]);
+    const out = picture.replace(/\.png$/, "-exif.png");
+    writeFileSync(out, Buffer.concat([bytes.subarray(0, 33), chunk("eXIf", tiff), bytes.subarray(33)]));
+    return out;
+}
+
 test("a picture with a profile is converted to sRGB as LittleCMS converts it, and said", async () => {
     const cases = [
         ["Display P3", () => pictures_of(at("P3.icc"), "p3")],
         ["Compatible with Adobe RGB (1998)", () => pictures_of(adobe_icc, "adobe")],
-        // Its profile in two APP2 markers of the JPEG.
+        // A PNG with an EXIF orientation, which the browser decodes.
+        ["Display P3", () => [exif_of(at("p3.png"))]],
+        // Its profile in four APP2 markers of the JPEG.
         ["Display P3", () => pictures_of(at("P3-large.icc"), "p3-large").slice(1, 2)],
     ];
     for (const [name, make] of cases) {
@@ -224,7 +235,7 @@ test("a picture that says it is sRGB, or is left as stored, gives its stored val
         ["an sRGB chunk", srgb_chunk, true, null],
         ["an sRGB profile", srgb_profile, true, null],
         ["ImageMagick's gAMA and cHRM", by_magick, true, null],
-        ["Display P3, unchecked", p3, false, /Display P3, kept as stored, as chosen/],
+        ["Display P3, unchecked", p3, false, /Display P3, kept as stored\./],
     ];
     for (const [what, picture, checked, said] of cases) {
         const result = await on_page(picture, checked);

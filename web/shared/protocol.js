@@ -142,7 +142,7 @@ const words = {
     // What the page did with a picture's colour profile (name): notes
     // beside the result, not refusals.
     colour_converted: (p) => `${p.file}: ${p.name}, converted to sRGB.`,
-    colour_kept: (p) => `${p.file}: ${p.name}, kept as stored, as chosen.`,
+    colour_kept: (p) => `${p.file}: ${p.name}, kept as stored.`,
     colour_unread: (p) => `${p.file}: ${p.name} cannot be read (${p.reason}): kept as stored.`,
     worker_stopped: (p) => `The page's worker stopped: ${p.reason || "no reason given"}`,
     unexpected: (p) => p.message,

@@ -55,12 +55,12 @@ const near = (a, b) => a.every((row, i) => row.every((v, j) => Math.abs(v - b[i]
 // checksum, so that any profile of sRGB keeps its picture byte for byte.
 function is_srgb(colorants, curves) {
     const steps = Array.from({ length: 256 }, (_, v) => v / 255);
-    const decoded = steps.map(srgb_decode);
+    const srgb = steps.map(srgb_decode);
     return (
         near(colorants, srgb_colorants) &&
         near(
             curves.map((curve) => steps.map(curve)),
-            [0, 1, 2].map(() => decoded)
+            curves.map(() => srgb)
         )
     );
 }
@@ -119,7 +119,7 @@ export function icc_colour(bytes) {
         if (!grey && xyz.some((t) => t.length < 20)) throw new Error("it has no colorants");
         const colorants = grey ? srgb_colorants : [8, 12, 16].map((at) => xyz.map((t) => s15(t, at)));
         const curves = [...(grey ? "kkk" : "rgb")].map((c) => curve_of(tag(`${c}TRC`)));
-        return is_srgb(colorants, curves) ? null : { name: said().name, colorants, curves };
+        return is_srgb(colorants, curves) ? null : { ...said(), colorants, curves };
     } catch (error) {
         return said(error.message);
     }
@@ -136,7 +136,7 @@ export async function png_colour({ srgb, profile, gamma: gama, chromaticities: c
             const inflated = new Response(data.pipeThrough(new DecompressionStream("deflate")));
             return icc_colour(new Uint8Array(await inflated.arrayBuffer()));
         } catch {
-            return { name: "its colour profile", reason: "it is damaged" };
+            return icc_colour(new Uint8Array(0));
         }
     }
     const gamma = gama?.length === 4 ? u32(gama, 0) : 45455;

@@ -109,12 +109,32 @@ function opened(file, width, height, frames, every_frame, read, close = () => {}
 // An opened file with what its colour profile says (colour.js's answer
 // said) taken in: tables, to take its colours to sRGB (null: kept as
 // stored), the page's note of it, and colour, the name of the profile
-// converted from, for the header; convert: the user's choice.
-function with_colour(source, file, said, convert) {
+// converted from, for the header; convert: the user's choice. A picture
+// the browser decoded is taken to sRGB as its rows are drawn back, a band
+// at a time, into the form the layout wants (pixels.js).
+function with_colour(source, file, said, convert, kernel, background) {
     const tables = said && !said.reason && convert ? colour_tables(said) : null;
-    if (said && convert && !said.reason && !tables) said.reason = "its colours lie too far from sRGB's";
+    if (said && convert && !said.reason && !tables) said.reason = "it lies too far from sRGB";
     const code = !said ? null : said.reason ? "unread" : tables ? "converted" : "kept";
     if (code) source.notes.push(words_of({ code: `colour_${code}`, file: file.name, ...said }));
+    const read = source.read;
+    source.read = async (form) => {
+        const got = await read(form),
+            image = got.image;
+        if (!image || !tables) return got;
+        const { width, height } = image;
+        const sink = colour_rows(kernel, rows_to(kernel, form, width, height, background), tables, width);
+        const band = Math.min(height, Math.ceil(65536 / width));
+        const context = new OffscreenCanvas(width, band).getContext("2d", { willReadFrequently: true });
+        const rows = kernel.allocate(4 * width * band);
+        for (let y = 0; y < height; y += band) {
+            const n = Math.min(band, height - y);
+            context.drawImage(image, 0, y, width, n, 0, 0, width, n);
+            kernel.memory().set(context.getImageData(0, 0, width, n).data, rows);
+            for (let r = 0; r < n; ++r) sink.put(rows + 4 * width * r, y + r, "rgba");
+        }
+        return { pixels: sink.done() };
+    };
     return Object.assign(source, { tables, colour: tables && said.name });
 }
 
@@ -211,7 +231,10 @@ async function open_png(file, kernel, background, every_frame, convert) {
     try {
         chunks = png_chunks(bytes);
         if (chunks.frames > 1 && every_frame) return open_frames(file, "PNG", bytes);
-        if (chunks.frames > 1 || chunks.orientation) return open_by_browser(file, "PNG", chunks.frames);
+        if (chunks.frames > 1 || chunks.orientation)
+            return open_by_browser(file, "PNG", chunks.frames).then(async (source) =>
+                with_colour(source, file, await png_colour(chunks), convert, kernel, background)
+            );
         png = png_header(chunks);
     } catch (error) {
         throw problem("damaged_png", { file: file.name, reason: error.message });
@@ -226,7 +249,7 @@ async function open_png(file, kernel, background, every_frame, convert) {
             throw problem("damaged_png", { file: file.name, reason: error.message });
         }
     });
-    return with_colour(source, file, await png_colour(chunks), convert);
+    return with_colour(source, file, await png_colour(chunks), convert, kernel, background);
 }
 
 // The reader of a kind of picture that may be animated: its frames counted
@@ -248,37 +271,8 @@ const readers = {
         const tail = await bytes_of(file.slice(Math.max(0, file.size - 4096)), file);
         if (!has_end_of_jpeg(tail)) throw problem("jpeg_cut_short", { file: file.name });
         const profile = await jpeg_profile(file);
-        const source = with_colour(
-            await open_by_browser(file, "JPEG", 1),
-            file,
-            profile && icc_colour(profile),
-            convert
-        );
-        const decoded = source.read;
-        // Its colours taken to sRGB as its rows are drawn back from the
-        // browser's decoding, a band at a time.
-        if (source.colour)
-            source.read = async (form) => {
-                const { image } = await decoded(form);
-                const { width, height } = image;
-                const sink = colour_rows(
-                    kernel,
-                    rows_to(kernel, form, width, height, background),
-                    source.tables,
-                    width
-                );
-                const band = Math.max(1, Math.min(height, Math.floor(262144 / width)));
-                const context = new OffscreenCanvas(width, band).getContext("2d", { willReadFrequently: true });
-                const rows = kernel.allocate(4 * width * band);
-                for (let y = 0; y < height; y += band) {
-                    const n = Math.min(band, height - y);
-                    context.drawImage(image, 0, y, width, n, 0, 0, width, n);
-                    kernel.memory().set(context.getImageData(0, 0, width, n).data, rows);
-                    for (let r = 0; r < n; ++r) sink.put(rows + 4 * width * r, y + r, "rgba");
-                }
-                return { pixels: sink.done() };
-            };
-        return source;
+        const said = profile && icc_colour(profile);
+        return with_colour(await open_by_browser(file, "JPEG", 1), file, said, convert, kernel, background);
     },
     GIF: animation_reader("GIF", gif_frames),
     WebP: animation_reader("WebP", webp_frames),
