@@ -8,7 +8,8 @@
 //   value), flipping and turning (every flip and turn, odd sizes, regions of
 //   them), PNG
 //   unfiltering (all five filters, pixels of 1 to 8 bytes), scaling down
-//   by whole factors as a picture is read;
+//   by whole factors as a picture is read, colours through a profile's
+//   tables (every value of each channel, the matrix's sums past both ends);
 // - each SIMD variant against its reference, byte for byte, the SIMD
 //   module set to each in turn as the program chooses among its variants:
 //   awkward lengths about the vector steps, buffers off their alignment in
@@ -213,6 +214,35 @@ function png_rows(rows, stride, seed) {
     return data;
 }
 
+// Tables for the colour step (pixel_ops.h's colour_tables): 16-bit input
+// curves of noise, a matrix whose sums pass below 0 and above 65535, an
+// output table of noise; the bytes of the struct, little-endian.
+function colour_tables(seed) {
+    const bytes = new Uint8Array(1536 + 36 + 4096);
+    const view = new DataView(bytes.buffer);
+    bytes.set(noise(1536, seed));
+    const matrix = [6000, -1500, -400, -900, 5300, 1200, 300, -2100, 7000];
+    matrix.forEach((v, i) => view.setInt32(1536 + 4 * i, v, true));
+    bytes.set(noise(4096, seed + 1), 1572);
+    return bytes;
+}
+
+// What the colour step must give of pixels of bpp bytes, by tables.
+function coloured(pixels, bpp, tables) {
+    const view = new DataView(tables.buffer, tables.byteOffset);
+    const out = new Uint8Array(pixels);
+    for (let p = 0; p < pixels.length; p += bpp) {
+        const linear = [0, 1, 2].map((c) => view.getUint16(2 * (256 * c + pixels[p + c]), true));
+        for (let k = 0; k < 3; ++k) {
+            let v = 0;
+            for (let j = 0; j < 3; ++j) v += view.getInt32(1536 + 4 * (3 * k + j), true) * linear[j];
+            v = Math.min(65535, Math.max(0, Math.floor((v + 2048) / 4096)));
+            out[p + k] = tables[1572 + (v >> 4)];
+        }
+    }
+    return out;
+}
+
 const marker = 0xa5;
 const guard = 64;
 
@@ -323,6 +353,18 @@ const operations = {
                 output: (n) => (n ? 7 : 0) * (bpp * n + 1),
                 in_place: true,
                 call: (k, src, n) => assert.ok(k.unfilter(src, n ? 7 : 0, bpp * n, bpp, 0)),
+            },
+        ])
+    ),
+    ...Object.fromEntries(
+        [3, 4].map((bpp) => [
+            `colour, ${bpp} bytes a pixel`,
+            {
+                // The pixels, then the tables right after them.
+                input: (n, seed) => new Uint8Array([...noise(bpp * n, seed), ...colour_tables(seed)]),
+                output: (n) => bpp * n,
+                in_place: true,
+                call: (k, src, n) => k.colour(src, n, bpp, src + bpp * n),
             },
         ])
     ),
@@ -599,5 +641,25 @@ for (const [module_label, module_name, index] of kernels) {
             run(k, bad, bad.length, [0, 0], (src) => assert.equal(k.unfilter(src, 3, 12, 3, 0), false), true).length,
             bad.length
         );
+    });
+
+    test(`${label}: colours through a profile's tables, every value of each channel, alpha kept`, () => {
+        const k = kernel();
+        for (const bpp of [3, 4]) {
+            // Each channel through every value, the others noise.
+            const pixels = noise(bpp * 3 * 256, bpp);
+            for (let v = 0; v < 256; ++v) for (let c = 0; c < 3; ++c) pixels[bpp * (256 * c + v) + c] = v;
+            const tables = colour_tables(bpp);
+            const both = new Uint8Array([...pixels, ...tables]);
+            const got = run(
+                k,
+                both,
+                pixels.length,
+                [0, 0],
+                (src) => k.colour(src, 3 * 256, bpp, src + pixels.length),
+                true
+            );
+            assert.ok(got.equals(coloured(pixels, bpp, tables)), `${bpp} bytes a pixel`);
+        }
     });
 }

@@ -27,16 +27,17 @@ struct pixel_ops_variant {
     turn_fn *turn;
     unfilter_fn *unfilter;
     reduce_fn *reduce;
+    colour_fn *colour;
 };
 
 // Slowest first, as the program's table.
 const pixel_ops_variant ops_variants[] = {
     {"scalar", flatten_scalar, dither_scalar, rgb565_to_rgba_scalar, three_to_rgba_scalar,
-     swap_scalar, reorder_scalar, turn_scalar, unfilter_scalar, reduce_scalar},
+     swap_scalar, reorder_scalar, turn_scalar, unfilter_scalar, reduce_scalar, colour_scalar},
 #if defined(DROMLISH_KERNELS_WASM_SIMD)
     {"wasm_simd", flatten_wasm_simd, dither_wasm_simd, rgb565_to_rgba_wasm_simd,
      three_to_rgba_wasm_simd, swap_wasm_simd, reorder_wasm_simd, turn_wasm_simd, unfilter_wasm_simd,
-     reduce_wasm_simd},
+     reduce_wasm_simd, colour_wasm_simd},
 #endif
 };
 const size_t ops_count = sizeof ops_variants / sizeof ops_variants[0];
@@ -114,6 +115,12 @@ __attribute__((export_name("reduce_finish"))) void
 finish_reduce(uint32_t *sums, size_t width, size_t factor, size_t rows, uint8_t *rgba)
 {
     reduce_finish(sums, width, factor, rows, rgba);
+}
+
+__attribute__((export_name("colour"))) void colour(uint8_t *pixels, size_t count, size_t bpp,
+                                                   const colour_tables *tables)
+{
+    ops->colour(pixels, count, bpp, tables);
 }
 
 // The name of the variant in use ("scalar", "wasm_simd").

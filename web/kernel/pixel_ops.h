@@ -70,6 +70,21 @@ typedef uint32_t unfilter_fn(uint8_t *rows, size_t count, size_t stride, size_t 
 // from rows rows, and sets the sums back to 0.
 typedef void reduce_fn(const uint8_t *rgba, size_t width, size_t factor, uint32_t *sums);
 void reduce_finish(uint32_t *sums, size_t width, size_t factor, size_t rows, uint8_t *rgba);
+// A colour profile's pixels to sRGB, in place: pixels of bpp bytes (3: red,
+// green, blue; 4: with alpha, left as it is), by the tables the page makes
+// from the profile. Each channel to linear light at 16 bits by its own
+// table (in), the three mixed by a 3 × 3 matrix of 12 fractional bits
+// (each row's magnitudes summing to less than 8, so that no sum passes
+// 31 bits), rounded and held to 0 to 65535, and its top 12 bits to an
+// sRGB byte by out:
+//   v_k = clamp((m[3k] × R + m[3k + 1] × G + m[3k + 2] × B + 2048) >> 12, 0, 65535)
+//   channel k = out[v_k >> 4]
+struct colour_tables {
+    uint16_t in[3][256];
+    int32_t matrix[9];
+    uint8_t out[4096];
+};
+typedef void colour_fn(uint8_t *pixels, size_t count, size_t bpp, const colour_tables *tables);
 
 flatten_fn flatten_scalar, flatten_wasm_simd;
 dither_fn dither_scalar, dither_wasm_simd;
@@ -80,6 +95,7 @@ reorder_fn reorder_scalar, reorder_wasm_simd;
 turn_fn turn_scalar, turn_wasm_simd;
 unfilter_fn unfilter_scalar, unfilter_wasm_simd;
 reduce_fn reduce_scalar, reduce_wasm_simd;
+colour_fn colour_scalar, colour_wasm_simd;
 
 // The 8 × 8 Bayer matrix, row by row.
 extern const uint8_t bayer_8[64];
@@ -244,6 +260,22 @@ inline bool unfilter_row(uint8_t type, uint8_t *x, const uint8_t *prior, size_t 
     default:
         return false;
     }
+}
+
+inline uint8_t colour_channel(const colour_tables *t, const int32_t *m, int32_t r, int32_t g,
+                              int32_t b)
+{
+    int32_t v = (m[0] * r + m[1] * g + m[2] * b + 2048) >> 12;
+    v = v < 0 ? 0 : v > 65535 ? 65535 : v;
+    return t->out[v >> 4];
+}
+
+inline void colour_pixel(uint8_t *p, const colour_tables *t)
+{
+    int32_t r = t->in[0][p[0]], g = t->in[1][p[1]], b = t->in[2][p[2]];
+    p[0] = colour_channel(t, t->matrix, r, g, b);
+    p[1] = colour_channel(t, t->matrix + 3, r, g, b);
+    p[2] = colour_channel(t, t->matrix + 6, r, g, b);
 }
 
 #endif

@@ -107,3 +107,9 @@ void reduce_finish(uint32_t *sums, size_t width, size_t factor, size_t rows, uin
         sums[0] = sums[1] = sums[2] = sums[3] = 0;
     }
 }
+
+void colour_scalar(uint8_t *pixels, size_t count, size_t bpp, const colour_tables *tables)
+{
+    for (size_t p = 0; p < count; ++p)
+        colour_pixel(pixels + bpp * p, tables);
+}

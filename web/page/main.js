@@ -77,6 +77,7 @@ function settings_chosen() {
         flip: $("flip").value,
         background: colour("background"),
         dither: $("dither").checked,
+        colour_profile: $("colour-profile").checked,
         order: $("order").value,
     };
 }
@@ -298,6 +299,7 @@ for (const id of [
     "flip",
     "background",
     "dither",
+    "colour-profile",
     "order",
 ]) {
     $(id).addEventListener("change", () => {
@@ -407,6 +409,7 @@ $("header").addEventListener("click", async () => {
                 height: p.height,
                 frames: p.frames,
                 source: p.source,
+                colour: p.colour,
             })),
             declared
         );

@@ -15,6 +15,7 @@ const kept = [
     "flip",
     "background",
     "dither",
+    "colour-profile",
     "order",
     "library",
     "header-form",

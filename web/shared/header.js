@@ -323,7 +323,8 @@ function defined_names(arrays, options) {
 
 // arrays: [{ name, packed: the panel's pixels as the kernel writes them
 // (RGB565, high byte first; frames one after another), width, height,
-// frames, source: the file's name }]; options: { name (the array's, or
+// frames, source: the file's name, colour: the name of the colour profile
+// its colours were converted from, or none }]; options: { name (the array's, or
 // with several arrays the header's), form: "bytes" | "words" | "memory",
 // library (a key of libraries, "" or none for none), order (one of
 // orders), progmem, turn: degrees, flip: "none" | "horizontal" |
@@ -359,6 +360,10 @@ export function header_pieces(arrays, options, piece_size = 1 << 24) {
     const from = ["From", ...sources, ...`${layout} from the top left, row by row: ${as}.`.split(" ")];
     line(`/* ${arrays.length > 1 ? wrapped(from, "   ").slice(3) : from.join(" ")}`);
     line(`   Turned ${options.turn} degrees, ${flipped}, ${options.fit}; ${kind_words(options, type)}.`);
+    // Each picture's colour profile its colours were converted from.
+    for (const a of arrays)
+        if (a.colour)
+            line(wrapped(`${in_comment(a.source)}: ${in_comment(a.colour)}, converted to sRGB.`.split(" "), "   "));
     if (library) line(wrapped(draw_words(arrays, options).split(" "), "   "));
     line(
         wrapped(

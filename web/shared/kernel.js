@@ -99,6 +99,10 @@ export function kernel_of(module) {
         // sums: 16 bytes for each block of a row, 0 to begin with.
         reduce: (rgba, width, factor, sums) => exports.reduce(rgba, width, factor, sums),
         reduce_finish: (sums, width, factor, rows, rgba) => exports.reduce_finish(sums, width, factor, rows, rgba),
+        // colour(pixels, count, bpp, tables): pixels of bpp bytes (3 or 4),
+        // red first, from a colour profile to sRGB in place; tables: the
+        // address of worker/colour.js's tables.
+        colour: exports.colour,
     };
     return kernel;
 }

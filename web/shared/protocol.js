@@ -7,10 +7,11 @@
 //                answered converted { pictures: [{ original, display (the
 //                  panel's 3-byte and 2-byte pixels, moved), saved (a Blob),
 //                  source, width, height, frames, picture_width,
-//                  picture_height, notes: [sentences the page says of it],
+//                  picture_height, colour (the profile converted from, or
+//                  null), notes: [sentences the page says of it],
 //                  times: { decode, work } in ms }] }
 //   make_header  { options (shared/header.js's header_pieces()), arrays: [{ name, saved, width, height, frames,
-//                  source }], names: the names the libraries declare }
+//                  source, colour }], names: the names the libraries declare }
 //                answered header_made { header: Blob }
 //
 // Either may be answered failed { problem } instead. A problem is data,
@@ -138,6 +139,11 @@ const words = {
     // header.js says what stops a header in words of its own, which the
     // page says itself before it asks for one.
     header: (p) => p.said,
+    // What the page did with a picture's colour profile (name): notes
+    // beside the result, not refusals.
+    colour_converted: (p) => `${p.file}: ${p.name}, converted to sRGB.`,
+    colour_kept: (p) => `${p.file}: ${p.name}, kept as stored.`,
+    colour_unread: (p) => `${p.file}: ${p.name} cannot be read (${p.reason}): kept as stored.`,
     worker_stopped: (p) => `The page's worker stopped: ${p.reason || "no reason given"}`,
     unexpected: (p) => p.message,
 };

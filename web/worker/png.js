@@ -2,15 +2,16 @@
 // with their alpha multiplied in, and so give back a colour a level off
 // where alpha is partial, and browsers differ in how they take 16-bit
 // samples and gamma, and in what they show of a file cut short. This reads
-// the samples as stored (no gamma or colour profile applied, as the page
-// reads every picture), every bit depth and colour type, interlaced or
-// not, with tRNS; 16-bit samples keep their high byte, as the browsers do.
+// the samples as stored (a colour profile is applied after, colour.js),
+// every bit depth and colour type, interlaced or not, with tRNS; 16-bit
+// samples keep their high byte, as the browsers do.
 //
 // The browser's DecompressionStream inflates the data; the kernel undoes
 // the rows' filters and moves the pixels. Rows are read a window at a
 // time and go straight to the form the layout wants (pixels.js), so that
 // a large picture is never held whole where it is scaled down.
 import { rows_to } from "./pixels.js";
+import { colour_rows } from "./colour.js";
 import { max_whole_pixels } from "./layout.js";
 import { problem } from "../shared/protocol.js";
 
@@ -27,8 +28,9 @@ function u32(bytes, at) {
 }
 
 // The file's chunks: { header, palette, transparency, data: [IDAT...],
-// frames (acTL's count, 1 without), orientation (eXIf present) }. Throws on
-// a file cut short.
+// frames (acTL's count, 1 without), orientation (eXIf present), and what
+// says its colours: srgb (sRGB present), profile, gamma, chromaticities
+// (iCCP, gAMA, cHRM bodies, colour.js) }. Throws on a file cut short.
 export function png_chunks(bytes) {
     const found = { header: null, palette: null, transparency: null, data: [], frames: 1, orientation: false };
     let at = 8;
@@ -45,6 +47,10 @@ export function png_chunks(bytes) {
         else if (type === "IDAT") found.data.push(body);
         else if (type === "acTL" && length >= 4) found.frames = Math.max(1, u32(body, 0));
         else if (type === "eXIf") found.orientation = true;
+        else if (type === "sRGB") found.srgb = true;
+        else if (type === "iCCP") found.profile = body;
+        else if (type === "gAMA") found.gamma = body;
+        else if (type === "cHRM") found.chromaticities = body;
         else if (type === "IEND") return found;
     }
 }
@@ -152,10 +158,12 @@ function samples_to_rgba(png, chunks, raw, row, w, rgba, o, dx) {
 // Reads the PNG's pixels into the form the layout asked for (pixels.js:
 // form and reduce, as layout.js's source_form() gives them), in the
 // kernel's memory; background: the colour transparent parts go onto where
-// the form is 3 bytes a pixel. Resolves to the form's { address, width,
-// height } of the pixels; rejects with an Error saying what is damaged,
-// or with a problem (shared/protocol.js) where this page does not read it.
-export async function png_pixels(png, chunks, kernel, form, background) {
+// the form is 3 bytes a pixel; tables: those that take its colours to sRGB
+// (colour.js), or null to keep them as stored. Resolves to
+// the form's { address, width, height } of the pixels; rejects with an
+// Error saying what is damaged, or with a problem (shared/protocol.js)
+// where this page does not read it.
+export async function png_pixels(png, chunks, kernel, form, background, tables = null) {
     const { width, height, bits, depth, type, interlace } = png;
     // An interlaced picture's rows come in passes: it is read whole.
     if (interlace && form.reduce > 1) {
@@ -168,7 +176,8 @@ export async function png_pixels(png, chunks, kernel, form, background) {
     const straight_rgba = type === 6 && depth === 8;
     // What each row of pixels goes to, and the RGBA row a row of other
     // samples is widened into first.
-    const sink = rows_to(kernel, form, width, height, background);
+    const to_layout = rows_to(kernel, form, width, height, background);
+    const sink = tables ? colour_rows(kernel, to_layout, tables, width) : to_layout;
     const rgba_row = straight_rgb || straight_rgba ? 0 : kernel.allocate(4 * width);
     const put = (row, w, y) => {
         if (straight_rgb) {

@@ -10,7 +10,8 @@
 // kernel's memory (pixels.js).
 import { is_png, png_chunks, png_header, png_pixels } from "./png.js";
 import { rows_to } from "./pixels.js";
-import { problem } from "../shared/protocol.js";
+import { colour_rows, colour_tables, icc_colour, png_colour } from "./colour.js";
+import { problem, words_of } from "../shared/protocol.js";
 
 const exact = { colorSpaceConversion: "none", premultiplyAlpha: "none", imageOrientation: "from-image" };
 
@@ -105,6 +106,38 @@ function opened(file, width, height, frames, every_frame, read, close = () => {}
     return { width, height, frames, notes, every_frame, read, close };
 }
 
+// An opened file with what its colour profile says (colour.js's answer
+// said) taken in: tables, to take its colours to sRGB (null: kept as
+// stored), the page's note of it, and colour, the name of the profile
+// converted from, for the header; convert: the user's choice. A picture
+// the browser decoded is taken to sRGB as its rows are drawn back, a band
+// at a time, into the form the layout wants (pixels.js).
+function with_colour(source, file, said, convert, kernel, background) {
+    const tables = said && !said.reason && convert ? colour_tables(said) : null;
+    if (said && convert && !said.reason && !tables) said.reason = "it lies too far from sRGB";
+    const code = !said ? null : said.reason ? "unread" : tables ? "converted" : "kept";
+    if (code) source.notes.push(words_of({ code: `colour_${code}`, file: file.name, ...said }));
+    const read = source.read;
+    source.read = async (form) => {
+        const got = await read(form),
+            image = got.image;
+        if (!image || !tables) return got;
+        const { width, height } = image;
+        const sink = colour_rows(kernel, rows_to(kernel, form, width, height, background), tables, width);
+        const band = Math.min(height, Math.ceil(65536 / width));
+        const context = new OffscreenCanvas(width, band).getContext("2d", { willReadFrequently: true });
+        const rows = kernel.allocate(4 * width * band);
+        for (let y = 0; y < height; y += band) {
+            const n = Math.min(band, height - y);
+            context.drawImage(image, 0, y, width, n, 0, 0, width, n);
+            kernel.memory().set(context.getImageData(0, 0, width, n).data, rows);
+            for (let r = 0; r < n; ++r) sink.put(rows + 4 * width * r, y + r, "rgba");
+        }
+        return { pixels: sink.done() };
+    };
+    return Object.assign(source, { tables, colour: tables && said.name });
+}
+
 // A run ended while the decoder below works ends its Worker, and as the
 // Worker shuts down Firefox rejects the decoder's promises and reports each
 // that only an await or Promise.all waits on as uncaught ("AbortError:
@@ -192,20 +225,23 @@ async function open_by_browser(file, kind, frames) {
 // A PNG: read by the page, unless animated (a browser shows the first
 // frame, which IDAT need not be) or with an EXIF orientation (which the
 // browser applies).
-async function open_png(file, kernel, background, every_frame) {
+async function open_png(file, kernel, background, every_frame, convert) {
     const bytes = await bytes_of(file, file);
     let chunks, png;
     try {
         chunks = png_chunks(bytes);
         if (chunks.frames > 1 && every_frame) return open_frames(file, "PNG", bytes);
-        if (chunks.frames > 1 || chunks.orientation) return open_by_browser(file, "PNG", chunks.frames);
+        if (chunks.frames > 1 || chunks.orientation)
+            return open_by_browser(file, "PNG", chunks.frames).then(async (source) =>
+                with_colour(source, file, await png_colour(chunks), convert, kernel, background)
+            );
         png = png_header(chunks);
     } catch (error) {
         throw problem("damaged_png", { file: file.name, reason: error.message });
     }
-    return opened(file, png.width, png.height, 1, false, async (form) => {
+    const source = opened(file, png.width, png.height, 1, false, async (form) => {
         try {
-            return { pixels: await png_pixels(png, chunks, kernel, form, background) };
+            return { pixels: await png_pixels(png, chunks, kernel, form, background, source.tables) };
         } catch (error) {
             // What the page does not read, said of this file; anything else
             // is damage.
@@ -213,6 +249,7 @@ async function open_png(file, kernel, background, every_frame) {
             throw problem("damaged_png", { file: file.name, reason: error.message });
         }
     });
+    return with_colour(source, file, await png_colour(chunks), convert, kernel, background);
 }
 
 // The reader of a kind of picture that may be animated: its frames counted
@@ -228,25 +265,46 @@ function animation_reader(kind, count_frames) {
 // Every reader of a picture, by the kind its first bytes say.
 const readers = {
     PNG: open_png,
-    async JPEG(file) {
+    async JPEG(file, kernel, background, every_frame, convert) {
         // A file cut short would be shown in part by some browsers, the
         // rest left empty: it is refused.
         const tail = await bytes_of(file.slice(Math.max(0, file.size - 4096)), file);
         if (!has_end_of_jpeg(tail)) throw problem("jpeg_cut_short", { file: file.name });
-        return open_by_browser(file, "JPEG", 1);
+        const profile = await jpeg_profile(file);
+        const said = profile && icc_colour(profile);
+        return with_colour(await open_by_browser(file, "JPEG", 1), file, said, convert, kernel, background);
     },
     GIF: animation_reader("GIF", gif_frames),
     WebP: animation_reader("WebP", webp_frames),
 };
 
+// A JPEG's ICC profile, its APP2 pieces ("ICC_PROFILE", the piece's number
+// from 1, their count) before its first scan put together in order; null
+// for none, no bytes where they make no whole.
+async function jpeg_profile(file) {
+    const bytes = await bytes_of(file, file),
+        pieces = [];
+    let count = 0;
+    for (let at = 2; bytes[at] === 0xff && bytes[at + 1] !== 0xda; at += 2 + ((bytes[at + 2] << 8) | bytes[at + 3])) {
+        const body = bytes.subarray(at + 4, at + 2 + ((bytes[at + 2] << 8) | bytes[at + 3]));
+        if (bytes[at + 1] === 0xe2 && String.fromCharCode(...body.subarray(0, 12)) === "ICC_PROFILE\0") {
+            pieces[Math.max(0, body[12] - 1)] = body.subarray(14);
+            count = body[12] ? body[13] : -1;
+        }
+    }
+    const whole = pieces.length === count && [...pieces].every((piece) => piece);
+    return pieces.length ? new Uint8Array(await new Blob(whole ? pieces : []).arrayBuffer()) : null;
+}
+
 // Opens a picture file. background: [r, g, b], the colour its transparent
 // parts go onto where they are read as 3 bytes a pixel; every_frame: an
-// animation's every frame, else its first.
-export async function open_picture(file, kernel, background, every_frame) {
+// animation's every frame, else its first; convert: whether colours are
+// taken to sRGB from a colour profile (colour.js).
+export async function open_picture(file, kernel, background, every_frame, convert = true) {
     if (file.size === 0) throw problem("empty", { file: file.name, holds: "bytes" });
     const kind = kind_of(await bytes_of(file.slice(0, 16), file));
     const reader = readers[kind] || ((f) => open_by_browser(f, kind, 1));
-    return reader(file, kernel, background, every_frame);
+    return reader(file, kernel, background, every_frame, convert);
 }
 
 // A raw file of width pixels a row, format "bgr" (3 bytes a pixel, the

@@ -94,7 +94,7 @@ async function picture_of(settings, file, format, kernel, used, several) {
     if (levels_already) settings = { ...settings, dither: false };
     const source =
         format === "picture"
-            ? await open_picture(file, kernel, settings.background, settings.frames)
+            ? await open_picture(file, kernel, settings.background, settings.frames, settings.colour_profile !== false)
             : open_raw(
                   file,
                   settings.raw_width,
@@ -118,6 +118,7 @@ async function picture_of(settings, file, format, kernel, used, several) {
             frames,
             picture_width: source.width,
             picture_height: source.height,
+            colour: source.colour ?? null,
             notes: [
                 ...source.notes,
                 ...(levels_already
