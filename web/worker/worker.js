@@ -10,7 +10,7 @@ import { plan, check_size, source_form, place, draw_picture, as_it_stands, max_p
 import { kernel_of } from "../shared/kernel.js";
 import { header_problem, header_pieces } from "../shared/header.js";
 import { orders } from "../shared/byte_orders.js";
-import { converted, failed, header_made, problem, problem_of } from "../shared/protocol.js";
+import { converted, failed, header_made, problem, problem_of, of_file } from "../shared/protocol.js";
 
 // The pixels dithered, converted or flattened at a time, whole rows of
 // them, through small buffers.
@@ -182,7 +182,9 @@ async function convert(settings, files, kernel) {
     let used = 0;
     for (const { file, format } of files) {
         const mark = kernel.mark();
-        const picture = await picture_of(settings, file, format, kernel, used, files.length > 1);
+        const picture = await picture_of(settings, file, format, kernel, used, files.length > 1).catch((error) => {
+            throw of_file(error, file.name);
+        });
         kernel.give_back(mark);
         used += picture.width * picture.height * picture.frames;
         pictures.push(picture);
