@@ -1,12 +1,19 @@
-// What the page tells its user when it refuses a file, in headless
-// chromium or Firefox (DROMLISH_BROWSER): every refusal names the file,
-// what is wrong and what to do, in its own words (never the browser's).
+// What the page tells its user while it works and when it refuses, in
+// headless chromium or Firefox (DROMLISH_BROWSER): a run or a header
+// cancelled (the button or Escape) ends its Worker and leaves the last
+// result byte for byte as it was; a long run shows its progress; every
+// refusal names the file, what is wrong and what to do, in its own words
+// (never the browser's).
 //
-// Skipped (status 77) without the browser, puppeteer-core or ImageMagick.
+// Where a run is to last, the test puts a script before the Worker's
+// own: one that never finishes reading a file, or one whose clock jumps
+// a second at each reading and holds the answer until the test lets it
+// go. Skipped (status 77) without the browser, puppeteer-core or
+// ImageMagick.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { SKIP, launch, page_url, skip_unless_ready } from "./browser.mjs";
@@ -24,9 +31,61 @@ if (!convert) {
 const work = mkdtempSync(path.join(tmpdir(), "dromlish-feedback-"));
 let driver, page;
 
+// Every Worker the page starts, watched (ended or not, in
+// globalThis.workers), its script with globalThis.worker_prefix before it.
+function watch_workers() {
+    const scripts = new Map(),
+        address_of = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+        const address = address_of(blob);
+        if (blob.type === "text/javascript") scripts.set(address, blob);
+        return address;
+    };
+    const Real = globalThis.Worker;
+    globalThis.workers = [];
+    globalThis.Worker = class extends Real {
+        constructor(address, options) {
+            const prefix = globalThis.worker_prefix;
+            super(
+                prefix ? address_of(new Blob([prefix, scripts.get(address)], { type: "text/javascript" })) : address,
+                options
+            );
+            this.seen = { ended: false };
+            globalThis.workers.push(this.seen);
+            globalThis.last_worker = this;
+        }
+        terminate() {
+            this.seen.ended = true;
+            super.terminate();
+        }
+    };
+}
+
+// A Worker that never finishes reading a file or a download's bytes.
+const never_reads = "Blob.prototype.arrayBuffer = () => new Promise(() => {});\n";
+// A Worker whose clock jumps a second at each reading, so that it posts
+// progress at every row; its answer held until it is posted { go: true }.
+const every_row = `(() => {
+    let now = 0;
+    performance.now = () => (now += 1000);
+    const post = self.postMessage.bind(self);
+    let go;
+    const gate = new Promise((resolve) => (go = resolve));
+    self.addEventListener("message", (event) => {
+        if (event.data?.go) {
+            event.stopImmediatePropagation();
+            go();
+        }
+    });
+    self.postMessage = (message, transfer) =>
+        message?.kind === "converted" ? gate.then(() => post(message, transfer)) : post(message, transfer);
+})();
+`;
+
 before(async () => {
     driver = await launch();
     page = await driver.browser.newPage();
+    await page.evaluateOnNewDocument(watch_workers);
 });
 after(async () => {
     await driver?.close();
@@ -58,7 +117,7 @@ async function choose(picture) {
 }
 
 // What the page offers and shows as it stands: the status, the sizes,
-// every download's bytes.
+// every download's bytes, the display's view as drawn.
 function offered() {
     return page.evaluate(async () => ({
         state: document.body.dataset.state,
@@ -72,8 +131,167 @@ function offered() {
                 return { download: link.getAttribute("download"), base64: btoa(text) };
             })
         ),
+        view: document.getElementById("display").toDataURL(),
     }));
 }
+
+const set_prefix = (prefix) => page.evaluate((prefix) => (globalThis.worker_prefix = prefix), prefix);
+
+// The zoom moved as the user moves it, the views redrawn.
+async function zoom(factor) {
+    await page.evaluate((factor) => {
+        const control = document.getElementById("zoom");
+        control.value = String(factor);
+        control.dispatchEvent(new Event("input"));
+    }, factor);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+async function downloaded(name) {
+    const at = path.join(driver.downloads, name);
+    let size = -1;
+    for (let tries = 0; tries < 300; ++tries) {
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        const unfinished = [".part", ".crdownload"].some((end) => existsSync(at + end));
+        const now = existsSync(at) && !unfinished ? statSync(at).size : -1;
+        if (now > 0 && now === size) return readFileSync(at, "utf8");
+        size = now;
+    }
+    throw new Error(`${name} was not saved`);
+}
+
+const odd = () => file("odd.png", png(333, 77, 3, noise(333 * 77 * 3, 7)));
+const other = () => file("other.png", png(64, 64, 3, noise(64 * 64 * 3, 8)));
+
+// A run whose Worker never ends, started by start(): the Cancel button
+// shown, then cancel() ends it; the page must be as the first run left it.
+async function cancelled_run(start, cancel) {
+    await open_page();
+    await choose(odd());
+    await zoom(1);
+    const first = await offered();
+    assert.equal(first.state, "ready", first.status);
+    await set_prefix(never_reads);
+    await start();
+    await state_is("busy");
+    await page.waitForFunction(() => !document.getElementById("busy").hidden);
+    const button = await page.$('aria/Cancel[role="button"]');
+    assert.equal(await button?.evaluate((b) => b.id), "cancel");
+    await cancel();
+    await state_is("ready");
+    await set_prefix("");
+    const after = await offered();
+    assert.equal(after.status, `Cancelled; as before: ${first.status}`);
+    assert.equal(after.sizes, first.sizes);
+    assert.deepEqual(after.downloads, first.downloads);
+    assert.equal(after.view, first.view);
+    assert.deepEqual(
+        await page.evaluate(() => [
+            globalThis.workers.every((w) => w.ended),
+            document.querySelector(".actions").inert,
+            document.getElementById("busy").hidden,
+        ]),
+        [true, false, true]
+    );
+    // The views and the header still work on the result kept.
+    await zoom(2);
+    assert.notEqual((await offered()).view, first.view);
+    await zoom(1);
+    assert.equal((await offered()).view, first.view);
+    return first;
+}
+
+test("a run cancelled by its button: the Worker ended, the last result and its choice as they were", async () => {
+    const first = await cancelled_run(
+        async () => (await page.$("#picture")).uploadFile(other()),
+        () => page.click("#cancel")
+    );
+    await page.evaluate(() => {
+        document.getElementById("header-name").value = "kept";
+        document.getElementById("header").click();
+    });
+    const header = await downloaded("kept.h");
+    assert.deepEqual(
+        Buffer.from([...header.matchAll(/0x([0-9a-f]{2})/g)].map((m) => parseInt(m[1], 16))),
+        Buffer.from(first.downloads[0].base64, "base64")
+    );
+    // The choice cancelled is dropped: a new setting converts the file before it.
+    await page.evaluate(() => {
+        document.body.dataset.state = "";
+        const control = document.getElementById("rotation");
+        control.value = "180";
+        control.dispatchEvent(new Event("change"));
+    });
+    await state_is("ready", "error");
+    assert.match((await offered()).sizes, /^odd\.png/);
+});
+
+test("a run cancelled by Escape: the setting that started it back as it was", async () => {
+    await cancelled_run(
+        () =>
+            page.evaluate(() => {
+                const control = document.getElementById("order");
+                control.value = "bgr565le";
+                control.dispatchEvent(new Event("change"));
+            }),
+        () => page.keyboard.press("Escape")
+    );
+    assert.equal(await page.$eval("#order", (control) => control.value), "rgb565be");
+});
+
+test("a header cancelled: its Worker ended, the button back, the result as it was", async () => {
+    await open_page();
+    await choose(odd());
+    const first = await offered();
+    await set_prefix(never_reads);
+    await page.click("#header");
+    await page.waitForFunction(() => !document.getElementById("header-cancel").hidden);
+    await page.click("#header-cancel");
+    await set_prefix("");
+    assert.deepEqual(
+        await page.evaluate(() => [
+            document.getElementById("header").textContent,
+            document.getElementById("header").disabled,
+            document.getElementById("header-cancel").hidden,
+            document.getElementById("header-problem").textContent,
+            globalThis.workers.every((w) => w.ended),
+        ]),
+        ["Save the header", false, true, "", true]
+    );
+    assert.deepEqual(await offered(), first);
+});
+
+test("a long run: its progress shown, rows read advancing to the last, gone once it has ended", async () => {
+    await open_page();
+    await set_prefix(every_row);
+    await page.evaluate(() => {
+        globalThis.progress_seen = [];
+        new MutationObserver(() => {
+            const bar = document.getElementById("progress");
+            if (bar.hasAttribute("value")) globalThis.progress_seen.push([bar.value, bar.max]);
+        }).observe(document.getElementById("progress"), { attributes: true, attributeFilter: ["value"] });
+        document.body.dataset.state = "";
+    });
+    const rows = 300;
+    await (await page.$("#picture")).uploadFile(file("tall.png", png(40, rows, 3, noise(40 * rows * 3, 9))));
+    await page.waitForFunction(
+        (rows) => !document.getElementById("busy").hidden && document.getElementById("progress").value === rows,
+        { timeout: 60000 },
+        rows
+    );
+    const bar = await page.$('aria/How far the conversion is[role="progressbar"]');
+    assert.equal(await bar?.evaluate((b) => b.id), "progress");
+    assert.equal(await page.$eval("#progress-words", (s) => s.textContent), `tall.png: ${rows} of ${rows} rows read`);
+    const seen = await page.evaluate(() => globalThis.progress_seen);
+    assert.ok(seen.length > 10, `${seen.length} steps seen`);
+    assert.ok(
+        seen.every(([done, max], i) => max === rows && done > 0 && (i === 0 || done > seen[i - 1][0])),
+        JSON.stringify(seen.slice(0, 20))
+    );
+    await page.evaluate(() => globalThis.last_worker.postMessage({ go: true }));
+    await state_is("ready");
+    assert.equal(await page.$eval("#busy", (busy) => busy.hidden), true);
+});
 
 // A JPEG whose scan data is broken in its middle by a marker no JPEG has.
 function broken_jpeg() {

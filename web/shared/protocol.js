@@ -9,6 +9,10 @@
 //                  source, width, height, frames, picture_width,
 //                  picture_height, notes: [sentences the page says of it],
 //                  times: { decode, work } in ms }] }
+//                meanwhile, a few times a second at most on a run that
+//                takes more than a moment: progress { file (its name),
+//                done, total, unit: "rows read" or "rows laid out" (of
+//                every frame) }
 //   make_header  { options (shared/header.js's header_pieces()), arrays: [{ name, saved, width, height, frames,
 //                  source }], names: the names the libraries declare }
 //                answered header_made { header: Blob }
@@ -34,6 +38,7 @@ export const make_header = (kernel, options, arrays, names) => ({
 export const converted = (pictures) => ({ kind: "converted", pictures });
 export const header_made = (header) => ({ kind: "header_made", header });
 export const failed = (problem) => ({ kind: "failed", problem });
+export const progress = (file, done, total, unit) => ({ kind: "progress", file, done, total, unit });
 
 // An Error that carries a problem, for the code that meets one deep in
 // the work to throw; the Worker answers with its problem.

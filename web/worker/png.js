@@ -183,6 +183,7 @@ export async function png_pixels(png, chunks, kernel, form, background) {
             samples_to_rgba(png, chunks, kernel.memory(), row, w, kernel.memory(), rgba_row, 1);
             sink.put(rgba_row, y, "rgba");
         }
+        form.advance?.(1);
     };
 
     if (interlace) {

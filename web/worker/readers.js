@@ -316,6 +316,7 @@ async function read_raw(file, width, height, format, form, kernel, background) {
         }
         for (let r = 0; r < n; ++r, ++y)
             sink.put(packed ? wide + 4 * width * r : at + r * row, y, packed ? "rgba" : red_first ? "rgb" : "bgr");
+        form.advance?.(n);
         used = 0;
     };
     const reader = file.stream().getReader();
