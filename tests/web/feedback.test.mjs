@@ -3,7 +3,14 @@
 // cancelled (the button or Escape) ends its Worker and leaves the last
 // result byte for byte as it was; a long run shows its progress; every
 // refusal names the file, what is wrong and what to do, in its own words
-// (never the browser's).
+// (never the browser's); and what a screen reader hears of the controls.
+//
+// The names are read from each browser's own accessibility tree (the
+// ARIA query, which Chromium answers from its tree over CDP and Firefox
+// over WebDriver BiDi's accessibility locator). The descriptions are
+// chromium's tree's; Firefox offers no way to read them over BiDi, so
+// there they are worked out from the page by the accname rules (below),
+// and in chromium that working is checked against the tree's.
 //
 // Where a run is to last, the test puts a script before the Worker's
 // own: one that never finishes reading a file, or one whose clock jumps
@@ -16,7 +23,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { SKIP, launch, page_url, skip_unless_ready } from "./browser.mjs";
+import { SKIP, browser_name, launch, page_url, skip_unless_ready } from "./browser.mjs";
 import { noise, png } from "./png.mjs";
 import { page_modules } from "./sources.mjs";
 import { runs } from "./tools.mjs";
@@ -412,4 +419,85 @@ test("every refusal the page's modules throw: the file named, and what to do", (
         assert.match(said, /\ba\.png\b/, code);
         assert.match(said, /\b(choose|give|save|copy|uncheck|reload|close)\b/i, code);
     }
+});
+
+// The accessible description of the element of id, by the accname rules:
+// the text of each element aria-describedby names, where one named is
+// shown its hidden parts left out (a closed disclosure's body), where it
+// is hidden itself all of it; without aria-describedby, its title.
+function description_of(id) {
+    const shown = (node) =>
+        node.nodeType === Node.TEXT_NODE
+            ? (() => {
+                  const range = document.createRange();
+                  range.selectNodeContents(node);
+                  return range.getClientRects().length > 0;
+              })()
+            : node.checkVisibility();
+    const text = (node, whole) => {
+        if (node.nodeType === Node.TEXT_NODE) return whole || shown(node) ? node.textContent : "";
+        if (node.nodeType !== Node.ELEMENT_NODE || (!whole && !shown(node))) return "";
+        return [...node.childNodes].map((child) => text(child, whole)).join("");
+    };
+    const control = document.getElementById(id);
+    const ids = (control.getAttribute("aria-describedby") || "").split(/\s+/).filter(Boolean);
+    if (ids.length === 0) return control.title;
+    return ids
+        .map((named) => document.getElementById(named))
+        .filter(Boolean)
+        .map((element) => text(element, !shown(element)).replace(/\s+/g, " ").trim())
+        .filter(Boolean)
+        .join(" ");
+}
+
+test("what a screen reader hears: each control's name in the browser's tree, and a description that says what it does", async () => {
+    await open_page();
+    await choose(odd());
+    const controls = [
+        ["choose", "button", "Choose pictures or raw files", /^Chosen: odd\.png Or drop files on the page/],
+        ["format", "combobox", "Read it as", /^From the file's name Until you choose: \.raw, \.dat/],
+        [
+            "frames",
+            "checkbox",
+            "Every frame of an animation",
+            /^How A GIF's or an APNG's frames as the browser composes/,
+        ],
+        ["panel-width", "spinbutton", "Panel width", /^Both empty: the picture's size One given: the other keeps/],
+        ["rotation", "combobox", "Turned clockwise by", /^Photos upright first A photo that records how the camera/],
+        ["order", "combobox", "The panel takes", /^Which one RGB565 high byte first is the program's vesk\.raw/],
+        [
+            "header-progmem",
+            "checkbox",
+            "In flash on AVR (PROGMEM)",
+            /^What fits Plain const elsewhere\. One array holds/,
+        ],
+        ["cancel", "button", "Cancel", /^Ends the conversion; the last one stays as it was \(Escape\)$/],
+    ];
+    // The tree's own descriptions, where the browser offers them.
+    const tree = browser_name === "chromium" ? await page.accessibility.snapshot({ interestingOnly: false }) : null;
+    const in_tree = (node, role, name) =>
+        node.role === role && node.name === name
+            ? node
+            : (node.children || []).reduce((found, child) => found || in_tree(child, role, name), null);
+    // Cancel is in the tree while a run goes.
+    await page.evaluate(() => document.getElementById("busy")?.removeAttribute("hidden"));
+    for (const [id, role, name, described] of controls) {
+        // Waited for: Firefox's tree follows the page a moment later.
+        const found = await page.waitForSelector(`aria/${name}[role="${role}"]`, { timeout: 10000 }).catch(() => null);
+        assert.equal(await found?.evaluate((element) => element.id), id, `${role} "${name}"`);
+        const worked_out = await page.evaluate(description_of, id);
+        assert.match(worked_out, described, id);
+        const node = tree && in_tree(tree, role, name);
+        if (tree && id !== "cancel") {
+            assert.equal(node?.description, worked_out, id);
+            assert.notEqual(node.value, "No file chosen", id);
+        }
+    }
+    // An input kind's options say their group: the 16-bit ones are not
+    // the panel's orders of the same names.
+    const option = await page.$('aria/16-bit pixels, as saved here: RGB565, high byte first[role="option"]');
+    assert.deepEqual(await option?.evaluate((o) => [o.parentElement.parentElement.id, o.value]), [
+        "format",
+        "rgb565be",
+    ]);
 });

@@ -334,6 +334,23 @@ function choose_files(chosen, said = []) {
     convert();
 }
 
+// A closed disclosure's body is out of chromium's accessibility tree,
+// even where a control's description names it: each hint a control names
+// is said whole in a hidden copy. A select's groups are lost there too:
+// each option of one says its group.
+for (const hint of document.querySelectorAll("details.hint[id]")) {
+    hint.after(
+        Object.assign(document.createElement("span"), {
+            id: hint.id,
+            hidden: true,
+            textContent: [...hint.childNodes].map((node) => node.textContent).join(" "),
+        })
+    );
+    hint.removeAttribute("id");
+}
+for (const option of document.querySelectorAll("optgroup > option"))
+    option.setAttribute("aria-label", `${option.parentElement.label}: ${option.text}`);
+
 name_typed = restore(document);
 settled = snapshot("", $("status").textContent);
 const zoom_to = (factor) => {
@@ -416,6 +433,7 @@ $("header-cancel").addEventListener("click", cancel);
 document.addEventListener("keydown", (event) => {
     if (event.key === "Escape" && (going || !$("header-cancel").hidden)) cancel();
 });
+$("choose").addEventListener("click", () => $("picture").click());
 
 $("header").addEventListener("click", async () => {
     // The run's own result: another run may start while the header is made.
