@@ -68,8 +68,11 @@ function watch_workers() {
     };
 }
 
-// A Worker that never finishes reading a file or a download's bytes.
-const never_reads = "Blob.prototype.arrayBuffer = () => new Promise(() => {});\n";
+// A Worker that never finishes reading a file or a download's bytes,
+// whole or as a stream.
+const never_reads = `Blob.prototype.arrayBuffer = () => new Promise(() => {});
+Blob.prototype.stream = () => new ReadableStream({ pull: () => new Promise(() => {}) });
+`;
 // A Worker whose clock jumps a second at each reading, so that it posts
 // progress at every row; its answer held until it is posted { go: true }.
 const every_row = `(() => {
