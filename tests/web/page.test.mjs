@@ -607,7 +607,7 @@ test("refusals say the limit with its unit and what to do, before the pixels are
     assert.equal(result.state, "error");
     assert.match(
         result.status,
-        /^A panel of 200000 × 100000 pixels is more than this page makes: at most 67,108,864 pixels \(8192 × 8192\)\. Give a panel size to scale the picture down/
+        /^sparse\.dat: a panel of 200000 × 100000 pixels is more than this page makes: at most 67,108,864 pixels \(8192 × 8192\)\. Give a panel size to scale the picture down/
     );
     rmSync(sparse);
     // A PNG that says it is 2,147,483,647 × 1 pixels: too large to read

@@ -30,6 +30,8 @@ test("every problem the page's modules throw is one the page has words for", () 
         kind: "GIF",
         reason: "why",
         holds: "bytes",
+        damage: "data",
+        at: 3,
         said: "Said.",
         advice: null,
     };
@@ -69,7 +71,11 @@ test("a problem's words: one sentence, begun by the file's name where it concern
             { code: "canvas_too_large", width: 70000, height: 10, verb: "draw", advice: null },
             "A panel of 70000 × 10 pixels is more than this browser can draw. Give a smaller panel.",
         ],
-        [{ code: "damaged_png", file: "a.png", reason: "cut short" }, "a.png is a damaged PNG: cut short."],
+        [
+            { code: "damaged_png", file: "a.png", damage: "cut_short" },
+            "a.png is a damaged PNG: it is cut short; nothing of it is converted. Copy it again whole, and choose " +
+                "it again.",
+        ],
         [
             { code: "no_picture", file: "a.raw" },
             /^a\.raw is no picture .* If it holds raw pixels, choose "raw 24-bit pixels"/,
@@ -79,9 +85,18 @@ test("a problem's words: one sentence, begun by the file's name where it concern
             "a.png holds 10 bytes, no whole number of rows of 3 pixels (9 bytes each). If it is a picture, choose " +
                 '"a picture" under "Read it as".',
         ],
-        [{ code: "worker_stopped" }, "The page's worker stopped: no reason given."],
-        [problem_of(new TypeError("something broke.")), "something broke."],
-        [problem_of(problem("raw_width")), "A raw file needs its width: a whole number of pixels, 1 or more."],
+        [
+            { code: "worker_stopped" },
+            "The page's worker stopped (no reason given): reload the page, or give a smaller panel.",
+        ],
+        [
+            problem_of(new TypeError("something broke.")),
+            /^The page met an error it did not foresee \(something broke\.\): reload it/,
+        ],
+        [
+            problem_of(problem("raw_width")),
+            'A raw file needs its width: give it under "Width of a raw file", in whole pixels.',
+        ],
     ];
     for (const [given, said] of cases) {
         if (said instanceof RegExp) assert.match(words_of(given), said, given.code);

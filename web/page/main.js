@@ -2,9 +2,10 @@
 // settings go to a Worker of the run's own, which reads, lays out,
 // converts and hands over the downloads and the views' pixels; the page
 // shows them and offers the bytes. A new choice or setting starts the run
-// again; what an earlier run offered is taken back first, so that nothing
-// half-made can be saved.
-import { counted } from "../shared/words.js";
+// again; what an earlier run offered is held out of reach meanwhile and
+// taken back once the run ends, so that nothing half-made or stale can be
+// saved; a run cancelled gives it back as it was.
+import { counted, number } from "../shared/words.js";
 import { format_of_name } from "../shared/file_kinds.js";
 import { from_base64, module_to_use, kernel_of } from "../shared/kernel.js";
 import { converter, Cancelled } from "./worker_client.js";
@@ -47,6 +48,8 @@ let name_typed = false; // the user typed the array's name: none from a file's n
 let run_number = 0;
 let result = null; // the finished run's { pictures, names, settings }
 let extra_links = []; // the downloads of the pictures after the first
+let settled = null; // the page as the last run (or its start) left it, for Cancel
+let going = false; // a run goes
 
 function colour(id) {
     const text = $(id).value;
@@ -82,9 +85,77 @@ function settings_chosen() {
     };
 }
 
+// The page as it stands: the choice, the state and the run's controls
+// (the settings form's but the file box), each [control, key, value].
+const snapshot = (state, status) => ({
+    files,
+    notes,
+    format_chosen,
+    name: $("header-name").value,
+    chosen: $("chosen").textContent,
+    state,
+    status,
+    values: [...$("settings").querySelectorAll("input:not([type=file]), select")].map((control) => {
+        const key = control.type === "checkbox" ? "checked" : "value";
+        return [control, key, control[key]];
+    }),
+});
+
 function say(state, message) {
     $("status").textContent = message;
     document.body.dataset.state = state;
+    if (state !== "busy") settled = snapshot(state, message);
+}
+
+// Its downloads and header, held out of reach (inert) while a run goes;
+// its views stay to be looked at.
+const held = (on) => {
+    for (const part of document.querySelectorAll(".actions, .header-fields")) part.inert = on;
+};
+
+// A run starts: the last result is held until it ends.
+function hold() {
+    going = true;
+    worker.drop_header();
+    held(true);
+    $("progress").removeAttribute("value");
+    $("progress-words").textContent = "";
+    // A run of a moment shows no Cancel.
+    setTimeout(() => {
+        if (going) $("busy").hidden = false;
+    }, 200);
+}
+
+// The run has ended, in a result, a refusal or a Cancel.
+function release() {
+    going = false;
+    held(false);
+    $("busy").hidden = true;
+}
+
+// Ends the run going and gives back the page as it was before it, its
+// result as it was; or ends the header being made.
+function cancel() {
+    worker.cancel();
+    if (!going) return;
+    ++run_number;
+    const was = settled;
+    release();
+    for (const [control, key, value] of was.values) control[key] = value;
+    ({ files, notes, format_chosen } = was);
+    if (!name_typed) $("header-name").value = was.name;
+    $("chosen").textContent = was.chosen;
+    keep(document, name_typed);
+    update_bars();
+    update_note();
+    say(was.state, `Cancelled; as before: ${was.status}`);
+    settled = was;
+}
+
+// How far the run is, as the Worker says (shared/protocol.js's progress).
+function show_progress({ file, done, total, unit }) {
+    Object.assign($("progress"), { max: total, value: done });
+    $("progress-words").textContent = `${file}: ${number(done)} of ${number(total)} ${unit}`;
 }
 
 // The bars' colour is offered only where there are bars.
@@ -163,12 +234,14 @@ function update_note() {
 
 async function convert() {
     const number = ++run_number;
-    take_back();
     update_bars();
     if (files.length === 0) {
+        take_back();
+        release();
         say("", "Choose a picture.");
         return;
     }
+    hold();
     const names = files.map((f) => f.name).join(", ");
     say("busy", `Converting ${names}…`);
     const settings = settings_chosen();
@@ -188,8 +261,12 @@ async function convert() {
             file,
             format: format_chosen || files.length === 1 ? settings.format : (format_of_name(file.name) ?? "picture"),
         }));
-        const { pictures } = await worker.convert(settings, chosen);
+        const { pictures } = await worker.convert(settings, chosen, (message) => {
+            if (number === run_number) show_progress(message);
+        });
         if (number !== run_number) return;
+        take_back();
+        release();
         const several = pictures.length > 1;
         result = { pictures, names: names_of(pictures), settings };
         pictures.forEach((p, i) => {
@@ -225,6 +302,7 @@ async function convert() {
     } catch (error) {
         if (number !== run_number || error instanceof Cancelled) return;
         take_back();
+        release();
         say("error", [error.message || String(error), ...notes].join(" "));
     }
 }
@@ -258,8 +336,26 @@ function choose_files(chosen, said = []) {
     convert();
 }
 
+// A closed disclosure's body is out of chromium's accessibility tree,
+// even where a control's description names it: each hint a control names
+// is said whole in a hidden copy. A select's groups are lost there too:
+// each option of one says its group.
+for (const hint of document.querySelectorAll("details.hint[id]")) {
+    hint.after(
+        Object.assign(document.createElement("span"), {
+            id: hint.id,
+            hidden: true,
+            textContent: [...hint.childNodes].map((node) => node.textContent).join(" "),
+        })
+    );
+    hint.removeAttribute("id");
+}
+for (const option of document.querySelectorAll("optgroup > option"))
+    option.setAttribute("aria-label", `${option.parentElement.label}: ${option.text}`);
+
 name_typed = restore(document);
 library_chosen(false);
+settled = snapshot("", $("status").textContent);
 const zoom_to = (factor) => {
     $("zoom-value").textContent = `${factor} ×`;
     for (const shown of views) shown.zoom(factor);
@@ -361,6 +457,13 @@ $("shown").addEventListener("input", () => {
     if (result) show(Number($("shown").value));
 });
 
+$("cancel").addEventListener("click", cancel);
+$("header-cancel").addEventListener("click", cancel);
+document.addEventListener("keydown", (event) => {
+    if (event.key === "Escape" && (going || !$("header-cancel").hidden)) cancel();
+});
+$("choose").addEventListener("click", () => $("picture").click());
+
 $("header").addEventListener("click", async () => {
     // The run's own result: another run may start while the header is made.
     const made = result;
@@ -398,6 +501,7 @@ $("header").addEventListener("click", async () => {
     const button = $("header");
     button.disabled = true;
     button.textContent = "Making the header…";
+    $("header-cancel").hidden = false;
     let header = null;
     try {
         header = await worker.make_header(
@@ -417,6 +521,7 @@ $("header").addEventListener("click", async () => {
         if (!(error instanceof Cancelled) && made === result) $("header-problem").textContent = error.message;
     }
     button.textContent = "Save the header";
+    $("header-cancel").hidden = true;
     // Nothing from a run that a newer one has taken back.
     if (made === result) {
         button.disabled = false;

@@ -8,7 +8,7 @@
 
 import { convert as convert_message, make_header as header_message, words_of } from "../shared/protocol.js";
 
-// Rejects a run that a newer one has replaced.
+// Rejects a run that a newer one has replaced, or that was cancelled.
 export class Cancelled extends Error {}
 
 // script: the Worker's address; module: the kernel's WebAssembly.Module.
@@ -17,13 +17,15 @@ export function converter(script, module) {
     let header_running = null;
 
     // Resolves to the Worker's answer to message, its transfers taken;
-    // rejects with the words of its problem.
-    function job(message) {
+    // rejects with the words of its problem. on_progress(message) is told
+    // of each progress message meanwhile.
+    function job(message, on_progress = () => {}) {
         const worker = new Worker(script);
         let settle = null;
         const answer = new Promise((resolve, reject) => {
             settle = { resolve, reject };
             worker.addEventListener("message", ({ data }) => {
+                if (data.kind === "progress") return on_progress(data);
                 worker.terminate();
                 if (data.kind === "failed") reject(new Error(words_of(data.problem)));
                 else resolve(data);
@@ -46,10 +48,10 @@ export function converter(script, module) {
 
     return {
         // Resolves to the Worker's { pictures } for files ([{ file,
-        // format }]) and settings.
-        async convert(settings, files) {
+        // format }]) and settings; on_progress as job() takes it.
+        async convert(settings, files, on_progress) {
             running?.end();
-            const current = (running = job(convert_message(module, settings, files)));
+            const current = (running = job(convert_message(module, settings, files), on_progress));
             try {
                 return { pictures: (await current.answer).pictures };
             } finally {
@@ -69,6 +71,11 @@ export function converter(script, module) {
             }
         },
         drop_header() {
+            header_running?.end();
+        },
+        // Ends the run and the header going, if any.
+        cancel() {
+            running?.end();
             header_running?.end();
         },
     };

@@ -10,6 +10,10 @@
 //                  picture_height, colour (the profile converted from, or
 //                  null), notes: [sentences the page says of it],
 //                  times: { decode, work } in ms }] }
+//                meanwhile, a few times a second at most on a run that
+//                takes more than a moment: progress { file (its name),
+//                done, total, unit: "rows read" or "rows laid out" (of
+//                every frame) }
 //   make_header  { options (shared/header.js's header_pieces()), arrays: [{ name, saved, width, height, frames,
 //                  source, colour }], names: the names the libraries declare }
 //                answered header_made { header: Blob }
@@ -35,6 +39,7 @@ export const make_header = (kernel, options, arrays, names) => ({
 export const converted = (pictures) => ({ kind: "converted", pictures });
 export const header_made = (header) => ({ kind: "header_made", header });
 export const failed = (problem) => ({ kind: "failed", problem });
+export const progress = (file, done, total, unit) => ({ kind: "progress", file, done, total, unit });
 
 // An Error that carries a problem, for the code that meets one deep in
 // the work to throw; the Worker answers with its problem.
@@ -46,6 +51,14 @@ export function problem(code, facts = {}) {
 // said.
 export function problem_of(error) {
     return error?.problem ?? { code: "unexpected", message: error?.message || String(error) };
+}
+
+// The error thrown again as a problem of file, where it names no file.
+export function of_file(error, file) {
+    const problem = problem_of(error);
+    return Object.assign(error instanceof Error ? error : new Error(String(error)), {
+        problem: { ...problem, file: problem.file ?? file },
+    });
 }
 
 // What a problem with a file begins with: the file's name before the
@@ -71,6 +84,18 @@ function raw_hint(file) {
 const too_large_here = (p) =>
     `${p.width} × ${p.height} pixels are more than this page reads at their own size: ` +
     `at most ${number(p.limit)} pixels`;
+
+// What is wrong with a damaged PNG, by its damage.
+const png_damage = {
+    cut_short: "it is cut short",
+    header: "its header is no PNG's",
+    data: "its pixel data is not valid",
+};
+// The end of a damaged file's words: what to do, whole again where it is
+// cut short, else saved again.
+const again = (cut) =>
+    `; nothing of it is converted. ${cut ? "Copy it again whole" : "Save it again from the program that made it"}, and choose it again.`;
+
 const in_one_go = (p) => `more pixels than this page makes in one go: at most ${number(p.limit)} (8192 × 8192) in all.`;
 
 const words = {
@@ -82,12 +107,15 @@ const words = {
                 "the page: give a smaller panel, or close other tabs"
         ),
     panel_too_large: (p) =>
-        `A panel of ${p.width} × ${p.height} pixels is more than this page makes: ` +
-        `at most ${number(p.limit)} pixels (8192 × 8192).` +
-        panel_advice(p),
+        opening(
+            p.file,
+            `a panel of ${p.width} × ${p.height} pixels is more than this page makes: ` +
+                `at most ${number(p.limit)} pixels (8192 × 8192).`
+        ) + panel_advice(p),
     // verb: what the browser cannot do with so large a canvas.
     canvas_too_large: (p) =>
-        `A panel of ${p.width} × ${p.height} pixels is more than this browser can ${p.verb}.` + panel_advice(p),
+        opening(p.file, `a panel of ${p.width} × ${p.height} pixels is more than this browser can ${p.verb}.`) +
+        panel_advice(p),
     run_too_large: (p) =>
         p.several
             ? `${p.file}: the panels of these pictures${p.frames > 1 ? " and frames" : ""} have ${in_one_go(p)} ` +
@@ -115,19 +143,32 @@ const words = {
                 "interlacing, and it is scaled down as it is read"
         ),
     changed: (p) => `${p.file} changed since it was chosen; choose it again.`,
-    unreadable: (p) => `${p.file} could not be read: ${p.reason}`,
-    empty: (p) => `${p.file} is empty: it holds no ${p.holds}.`,
+    // reason: the browser's, which says why.
+    unreadable: (p) =>
+        `${p.file} could not be read (${p.reason.replace(/\.$/, "")}): check that it is still there and readable, ` +
+        "and choose it again.",
+    empty: (p) => `${p.file} is empty: it holds no ${p.holds}. Choose a file that holds them.`,
     no_frames: (p) => `This browser reads no frame of ${p.file} but its first; uncheck "Every frame".`,
-    damaged_frames: (p) => `${p.file} is a damaged ${p.kind} file: this browser cannot read its frames.`,
-    damaged: (p) => `${p.file} is a damaged ${p.kind} file: this browser cannot read it whole.`,
-    damaged_png: (p) => `${p.file} is a damaged PNG: ${p.reason}`,
-    jpeg_cut_short: (p) => `${p.file} is a damaged JPEG: it is cut short.`,
+    damaged_frames: (p) =>
+        `${p.file} is a damaged ${p.kind} file: this browser cannot read its frames. Uncheck "Every frame" for ` +
+        "its first alone, or save it again from the program that made it.",
+    damaged: (p) => `${p.file} is a damaged ${p.kind} file: this browser cannot decode it` + again(false),
+    // damage: one of png_damage's.
+    damaged_png: (p) => `${p.file} is a damaged PNG: ${png_damage[p.damage]}` + again(p.damage === "cut_short"),
+    jpeg_cut_short: (p) => `${p.file} is a damaged JPEG: it is cut short` + again(true),
+    // at: the byte of size where its data breaks; width, height: its
+    // header's.
+    jpeg_damaged: (p) =>
+        `${p.file} is a damaged JPEG: its header was read (${p.width} × ${p.height} pixels), its data breaks ` +
+        `at byte ${number(p.at)} of ${number(p.size)} and nothing after that is read` +
+        again(false),
     no_picture: (p) =>
         `${p.file} is no picture this browser can read (PNG, JPEG, GIF, BMP or WebP).` +
-        (raw_name.test(p.file) ? ' If it holds raw pixels, choose "raw 24-bit pixels" under "Read it as".' : ""),
-    raw_width: () => "A raw file needs its width: a whole number of pixels, 1 or more.",
-    // bpp: bytes a pixel. A width past the file's length is said without
-    // its digits, which may be hundreds.
+        (raw_name.test(p.file)
+            ? ' If it holds raw pixels, choose "raw 24-bit pixels" under "Read it as".'
+            : " Save it as a PNG."),
+    raw_width: (p) =>
+        opening(p.file, 'a raw file needs its width: give it under "Width of a raw file", in whole pixels'),
     raw_short: (p) =>
         `${p.file} holds ${counted(p.size, "byte")}, less than one row of pixels as wide as given ` +
         `(${p.bpp} bytes a pixel).` +
@@ -144,8 +185,11 @@ const words = {
     colour_converted: (p) => `${p.file}: ${p.name}, converted to sRGB.`,
     colour_kept: (p) => `${p.file}: ${p.name}, kept as stored.`,
     colour_unread: (p) => `${p.file}: ${p.name} cannot be read (${p.reason}): kept as stored.`,
-    worker_stopped: (p) => `The page's worker stopped: ${p.reason || "no reason given"}`,
-    unexpected: (p) => p.message,
+    worker_stopped: (p) =>
+        `The page's worker stopped (${p.reason || "no reason given"}): reload the page, or give a smaller panel`,
+    // message: the error's own, of a fault of the page's.
+    unexpected: (p) =>
+        opening(p.file, `the page met an error it did not foresee (${p.message}): reload it, and choose again`),
 };
 
 // The sentence the page shows of a problem.

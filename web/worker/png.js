@@ -19,6 +19,10 @@ const png_signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
 // The bytes of filtered rows the kernel works on at once.
 const window_bytes = 1 << 20;
 
+// What is wrong with a damaged file, as a problem (shared/protocol.js's
+// damaged_png); its reader names the file.
+const damaged = (damage) => problem("damaged_png", { damage });
+
 export function is_png(bytes) {
     return png_signature.every((b, i) => bytes[i] === b);
 }
@@ -35,11 +39,11 @@ export function png_chunks(bytes) {
     const found = { header: null, palette: null, transparency: null, data: [], frames: 1, orientation: false };
     let at = 8;
     for (;;) {
-        if (at + 12 > bytes.length) throw new Error("cut short");
+        if (at + 12 > bytes.length) throw damaged("cut_short");
         const length = u32(bytes, at);
         const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
         const body = bytes.subarray(at + 8, at + 8 + length);
-        if (body.length !== length) throw new Error("cut short");
+        if (body.length !== length) throw damaged("cut_short");
         at += 12 + length;
         if (type === "IHDR") found.header = body;
         else if (type === "PLTE") found.palette = body;
@@ -65,12 +69,12 @@ async function inflate(parts, size, take) {
         if (done) break;
         if (used + value.length > size) {
             reader.cancel();
-            throw new Error("more data than its size holds");
+            throw damaged("data");
         }
         take(value);
         used += value.length;
     }
-    if (used !== size) throw new Error("less data than its size needs");
+    if (used !== size) throw damaged("data");
 }
 
 const passes = [
@@ -87,15 +91,14 @@ const passes = [
 // The header's facts, or throws saying what is wrong.
 export function png_header(chunks) {
     const { header, palette } = chunks;
-    if (!header || header.length !== 13 || chunks.data.length === 0) throw new Error("no header or no pixels");
+    if (!header || header.length !== 13 || chunks.data.length === 0) throw damaged("header");
     const width = u32(header, 0),
         height = u32(header, 4);
     const [depth, type, , , interlace] = header.subarray(8);
     const channels = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[type];
     const depths = { 0: [1, 2, 4, 8, 16], 2: [8, 16], 3: [1, 2, 4, 8], 4: [8, 16], 6: [8, 16] }[type];
-    if (!channels || !depths.includes(depth) || interlace > 1 || width === 0 || height === 0)
-        throw new Error("a header no PNG has");
-    if (type === 3 && !palette) throw new Error("no palette");
+    if (!channels || !depths.includes(depth) || interlace > 1 || width === 0 || height === 0) throw damaged("header");
+    if (type === 3 && !palette) throw damaged("header");
     return { width, height, depth, type, interlace, channels, bits: channels * depth };
 }
 
@@ -136,7 +139,7 @@ function samples_to_rgba(png, chunks, raw, row, w, rgba, o, dx) {
         const samples = Array.from({ length: channels }, (_, c) => sample_at(x * channels + c));
         if (type === 3) {
             const i = samples[0];
-            if (3 * i + 2 >= palette.length) throw new Error("a colour past its palette");
+            if (3 * i + 2 >= palette.length) throw damaged("data");
             rgba[o] = palette[3 * i];
             rgba[o + 1] = palette[3 * i + 1];
             rgba[o + 2] = palette[3 * i + 2];
@@ -159,10 +162,10 @@ function samples_to_rgba(png, chunks, raw, row, w, rgba, o, dx) {
 // form and reduce, as layout.js's source_form() gives them), in the
 // kernel's memory; background: the colour transparent parts go onto where
 // the form is 3 bytes a pixel; tables: those that take its colours to sRGB
-// (colour.js), or null to keep them as stored. Resolves to
-// the form's { address, width, height } of the pixels; rejects with an
-// Error saying what is damaged, or with a problem (shared/protocol.js)
-// where this page does not read it.
+// (colour.js), or null to keep them as stored. Resolves to the form's
+// { address, width, height } of the pixels; rejects with a problem
+// (shared/protocol.js) saying what is damaged or what this page does not
+// read, or with the browser's error where the data does not inflate.
 export async function png_pixels(png, chunks, kernel, form, background, tables = null) {
     const { width, height, bits, depth, type, interlace } = png;
     // An interlaced picture's rows come in passes: it is read whole.
@@ -188,6 +191,7 @@ export async function png_pixels(png, chunks, kernel, form, background, tables =
             samples_to_rgba(png, chunks, kernel.memory(), row, w, kernel.memory(), rgba_row, 1);
             sink.put(rgba_row, y, "rgba");
         }
+        form.advance?.(1);
     };
 
     if (interlace) {
@@ -208,7 +212,7 @@ export async function png_pixels(png, chunks, kernel, form, background, tables =
         images.forEach(([w, h], pass) => {
             if (w === 0) return;
             const stride = Math.ceil((w * bits) / 8);
-            if (!kernel.unfilter(at, h, stride, bpp, 0)) throw new Error("an unknown row filter");
+            if (!kernel.unfilter(at, h, stride, bpp, 0)) throw damaged("data");
             const [x0, y0, dx, dy] = passes[pass];
             for (let y = 0; y < h; ++y)
                 samples_to_rgba(
@@ -235,7 +239,7 @@ export async function png_pixels(png, chunks, kernel, form, background, tables =
     let filled = 0,
         y = 0;
     const flush = (count) => {
-        if (!kernel.unfilter(first, count, stride, bpp, y > 0 ? prior : 0)) throw new Error("an unknown row filter");
+        if (!kernel.unfilter(first, count, stride, bpp, y > 0 ? prior : 0)) throw damaged("data");
         for (let r = 0; r < count; ++r) put(first + r * (stride + 1) + 1, width, y + r);
         y += count;
         const memory = kernel.memory();

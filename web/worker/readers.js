@@ -11,7 +11,7 @@
 import { is_png, png_chunks, png_header, png_pixels } from "./png.js";
 import { rows_to } from "./pixels.js";
 import { colour_rows, colour_tables, icc_colour, png_colour } from "./colour.js";
-import { problem, words_of } from "../shared/protocol.js";
+import { problem, of_file, words_of } from "../shared/protocol.js";
 
 const exact = { colorSpaceConversion: "none", premultiplyAlpha: "none", imageOrientation: "from-image" };
 
@@ -65,6 +65,29 @@ function webp_frames(bytes) {
         at += 8 + size + (size & 1);
     }
     return Math.max(2, frames);
+}
+
+// Where a JPEG's data breaks, or -1 where it does not, and its header's
+// size: its segments in turn, the bytes between them skipped as decoders
+// skip them (a scan's data, its 0xff 0 and restart markers), until a
+// marker no JPEG has, at which a decoder stops (some browsers show the
+// rest of the picture grey), or a segment past the file's end.
+function jpeg_break(bytes) {
+    let at = 2,
+        size = null;
+    for (;;) {
+        const next = () => bytes[at + 1];
+        while (at + 1 < bytes.length && (bytes[at] !== 0xff || [0, 0xff].includes(next()) || (next() & 0xf8) === 0xd0))
+            ++at;
+        const m = next(),
+            length = (bytes[at + 2] << 8) | bytes[at + 3];
+        if (m === 0xd9) return { at: -1, size };
+        if (!((m >= 0xc0 && m < 0xd0) || (m > 0xd9 && m < 0xf0) || m === 0xfe) || at + 2 + length > bytes.length)
+            return { at, size };
+        if ((m & 0xf0) === 0xc0 && ![0xc4, 0xc8, 0xcc].includes(m))
+            size = { height: (bytes[at + 5] << 8) | bytes[at + 6], width: (bytes[at + 7] << 8) | bytes[at + 8] };
+        at += 2 + length;
+    }
 }
 
 // Whether a JPEG's end marker stands near its end (some files carry a few
@@ -237,16 +260,16 @@ async function open_png(file, kernel, background, every_frame, convert) {
             );
         png = png_header(chunks);
     } catch (error) {
-        throw problem("damaged_png", { file: file.name, reason: error.message });
+        throw of_file(error, file.name);
     }
     const source = opened(file, png.width, png.height, 1, false, async (form) => {
         try {
             return { pixels: await png_pixels(png, chunks, kernel, form, background, source.tables) };
         } catch (error) {
             // What the page does not read, said of this file; anything else
-            // is damage.
-            if (error.problem) throw Object.assign(error, { problem: { ...error.problem, file: file.name } });
-            throw problem("damaged_png", { file: file.name, reason: error.message });
+            // is the browser's inflating refusing the data.
+            if (error.problem) throw of_file(error, file.name);
+            throw problem("damaged_png", { file: file.name, damage: "data" });
         }
     });
     return with_colour(source, file, await png_colour(chunks), convert, kernel, background);
@@ -270,7 +293,13 @@ const readers = {
         // rest left empty: it is refused.
         const tail = await bytes_of(file.slice(Math.max(0, file.size - 4096)), file);
         if (!has_end_of_jpeg(tail)) throw problem("jpeg_cut_short", { file: file.name });
-        const profile = await jpeg_profile(file);
+        // A file whose data breaks is refused in every browser, not shown
+        // grey from there on by some.
+        const bytes = await bytes_of(file, file);
+        const { at, size: header } = jpeg_break(bytes);
+        if (at >= 0 && header) throw problem("jpeg_damaged", { file: file.name, at, size: file.size, ...header });
+        if (at >= 0) throw problem("damaged", { file: file.name, kind: "JPEG" });
+        const profile = await jpeg_profile(bytes);
         const said = profile && icc_colour(profile);
         return with_colour(await open_by_browser(file, "JPEG", 1), file, said, convert, kernel, background);
     },
@@ -281,9 +310,8 @@ const readers = {
 // A JPEG's ICC profile, its APP2 pieces ("ICC_PROFILE", the piece's number
 // from 1, their count) before its first scan put together in order; null
 // for none, no bytes where they make no whole.
-async function jpeg_profile(file) {
-    const bytes = await bytes_of(file, file),
-        pieces = [];
+async function jpeg_profile(bytes) {
+    const pieces = [];
     let count = 0;
     for (let at = 2; bytes[at] === 0xff && bytes[at + 1] !== 0xda; at += 2 + ((bytes[at + 2] << 8) | bytes[at + 3])) {
         const body = bytes.subarray(at + 4, at + 2 + ((bytes[at + 2] << 8) | bytes[at + 3]));
@@ -312,7 +340,7 @@ export async function open_picture(file, kernel, background, every_frame, conver
 // program's output and the page's): its size checked as it is opened,
 // before a byte of it is read, then read into the form the Worker asks for.
 export function open_raw(file, width, format, kernel, background) {
-    if (!Number.isInteger(width) || width < 1) throw problem("raw_width");
+    if (!Number.isInteger(width) || width < 1) throw problem("raw_width", { file: file.name });
     if (file.size === 0) throw problem("empty", { file: file.name, holds: "pixels" });
     const packed = format !== "bgr" && format !== "rgb";
     const bpp = packed ? 2 : 3,
@@ -346,6 +374,7 @@ async function read_raw(file, width, height, format, form, kernel, background) {
         }
         for (let r = 0; r < n; ++r, ++y)
             sink.put(packed ? wide + 4 * width * r : at + r * row, y, packed ? "rgba" : red_first ? "rgb" : "bgr");
+        form.advance?.(n);
         used = 0;
     };
     const reader = file.stream().getReader();

@@ -10,11 +10,25 @@ import { plan, check_size, source_form, place, draw_picture, as_it_stands, max_p
 import { kernel_of } from "../shared/kernel.js";
 import { header_problem, header_pieces } from "../shared/header.js";
 import { orders } from "../shared/byte_orders.js";
-import { converted, failed, header_made, problem, problem_of } from "../shared/protocol.js";
+import { converted, failed, header_made, problem, problem_of, of_file, progress } from "../shared/protocol.js";
 
 // The pixels dithered, converted or flattened at a time, whole rows of
 // them, through small buffers.
 const piece_pixels = 1 << 18;
+
+// What the page is told of a file's progress: rows (or frames) done of
+// total, posted every 100 ms at most, none in a run's first 100 ms.
+let last_posted = 0;
+function progress_of(file, total, unit) {
+    let done = 0;
+    return (count) => {
+        done += count;
+        const now = performance.now();
+        if (now - last_posted < 100) return;
+        last_posted = now;
+        postMessage(progress(file.name, done, total, unit));
+    };
+}
 
 function css_colour([r, g, b]) {
     return `rgb(${r}, ${g}, ${b})`;
@@ -107,9 +121,19 @@ async function picture_of(settings, file, format, kernel, used, several) {
         const { layout, advice, form } = plan_of(settings, file, source.width, source.height, frames, used, several);
         const output = output_of(kernel, settings, layout.width, layout.height, frames);
         const streamed = form.form === "three" && as_it_stands(settings, layout, source.width, source.height);
-        const read = await source.read(streamed ? { ...form, output } : form);
+        const advance = progress_of(file, source.height, "rows read");
+        const read = await source.read(streamed ? { ...form, output, advance } : { ...form, advance });
         const decoded = performance.now();
-        if (!read.pixels?.streamed) await lay_out(settings, read, layout, advice, kernel, output);
+        if (!read.pixels?.streamed)
+            await lay_out(
+                settings,
+                read,
+                layout,
+                advice,
+                kernel,
+                output,
+                progress_of(file, layout.height * frames, "rows laid out")
+            );
         return {
             ...output.done(),
             source: file.name,
@@ -136,13 +160,16 @@ async function picture_of(settings, file, format, kernel, used, several) {
 // a picture of 3-byte pixels at its own size by the kernel's turn, else
 // drawn, each frame of an animation in turn, and its pixels flattened a
 // piece of rows at a time.
-async function lay_out(settings, picture, layout, advice, kernel, output) {
+async function lay_out(settings, picture, layout, advice, kernel, output, advance) {
     const { pixels, frames_of, image: decoded } = picture;
     const { width, height } = layout;
     const rows = output.rows_at_once;
     if (pixels?.bytes === 3) {
         const panel = place(kernel, pixels.address, pixels.width, pixels.height, layout, settings);
-        for (let y = 0; y < height; y += rows) output.rows(panel + 3 * width * y, y, Math.min(rows, height - y));
+        for (let y = 0; y < height; y += rows) {
+            output.rows(panel + 3 * width * y, y, Math.min(rows, height - y));
+            advance(Math.min(rows, height - y));
+        }
         return;
     }
     const options = { ...settings, bars_css: css_colour(settings.bars) };
@@ -172,6 +199,7 @@ async function lay_out(settings, picture, layout, advice, kernel, output) {
             kernel.memory().set(drawn.subarray(4 * width * y, 4 * width * (y + n)), rgba);
             kernel.flatten(rgba, width * n, settings.background, bgr);
             output.rows(bgr, y, n, frame);
+            advance(n);
         }
     }
 }
@@ -183,7 +211,9 @@ async function convert(settings, files, kernel) {
     let used = 0;
     for (const { file, format } of files) {
         const mark = kernel.mark();
-        const picture = await picture_of(settings, file, format, kernel, used, files.length > 1);
+        const picture = await picture_of(settings, file, format, kernel, used, files.length > 1).catch((error) => {
+            throw of_file(error, file.name);
+        });
         kernel.give_back(mark);
         used += picture.width * picture.height * picture.frames;
         pictures.push(picture);
@@ -217,6 +247,7 @@ async function make_header(options, arrays, declared, kernel) {
 addEventListener("message", async ({ data }) => {
     try {
         const kernel = kernel_of(data.kernel);
+        last_posted = performance.now();
         if (data.kind === "convert") await convert(data.settings, data.files, kernel);
         else if (data.kind === "make_header") await make_header(data.options, data.arrays, new Set(data.names), kernel);
     } catch (error) {
