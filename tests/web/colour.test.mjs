@@ -106,18 +106,23 @@ function command_line(picture, options = []) {
 }
 
 // The page's vesk.raw and status for a picture, with the colour profile
-// checkbox as given.
-async function on_page(picture, convert_colours = true) {
+// checkbox as given, and "Every frame".
+async function on_page(picture, convert_colours = true, every_frame = false) {
     await page.goto(page_url());
     await page.evaluate(() => localStorage.clear());
     await page.goto(page_url());
     await page.waitForFunction(() => document.body.dataset.kernel);
-    await page.evaluate((checked) => {
-        // A page without the choice (one before it) converts nothing.
-        const choice = document.getElementById("colour-profile");
-        if (choice) choice.checked = checked;
-        document.body.dataset.state = "";
-    }, convert_colours);
+    await page.evaluate(
+        (checked, frames) => {
+            // A page without the choice (one before it) converts nothing.
+            const choice = document.getElementById("colour-profile");
+            if (choice) choice.checked = checked;
+            document.getElementById("frames").checked = frames;
+            document.body.dataset.state = "";
+        },
+        convert_colours,
+        every_frame
+    );
     await (await page.$("#picture")).uploadFile(picture);
     await page.waitForFunction(() => ["ready", "error"].includes(document.body.dataset.state), { timeout: 120000 });
     return page.evaluate(async () => {
@@ -263,4 +268,23 @@ test("a profile the page cannot read is said, and the stored values kept", async
         assert.deepEqual(Buffer.from(result.bytes), stored, picture);
         assert.match(result.status, said);
     }
+});
+
+test("an animation with a profile, every frame read: its stored colours kept, and said", async () => {
+    const apng = at("two-frames.png");
+    execFileSync("ffmpeg", [
+        ...["-y", "-v", "error", "-f", "lavfi", "-i", "color=red:s=8x6:d=0.2:r=10"],
+        ...["-f", "lavfi", "-i", "color=blue:s=8x6:d=0.2:r=10", "-filter_complex", "[0][1]concat=n=2:v=1"],
+        ...["-plays", "0", "-f", "apng", apng],
+    ]);
+    const bytes = readFileSync(apng);
+    const iccp = Buffer.concat([Buffer.from("P3\0\0", "latin1"), deflateSync(readFileSync(at("P3.icc")))]);
+    const p3 = file(
+        "two-frames-p3.png",
+        Buffer.concat([bytes.subarray(0, 33), chunk("iCCP", iccp), bytes.subarray(33)])
+    );
+    const [plain, profiled] = [await on_page(apng, true, true), await on_page(p3, true, true)];
+    assert_ready(profiled);
+    assert.deepEqual(profiled.bytes, plain.bytes);
+    assert.match(profiled.status, /Display P3, kept as stored in every frame/);
 });

@@ -185,6 +185,8 @@ const words = {
     colour_converted: (p) => `${p.file}: ${p.name}, converted to sRGB.`,
     colour_kept: (p) => `${p.file}: ${p.name}, kept as stored.`,
     colour_unread: (p) => `${p.file}: ${p.name} cannot be read (${p.reason}): kept as stored.`,
+    colour_frames: (p) =>
+        `${p.file}: ${p.name}, kept as stored in every frame (its first frame alone is converted: uncheck "Every frame").`,
     worker_stopped: (p) =>
         `The page's worker stopped (${p.reason || "no reason given"}): reload the page, or give a smaller panel`,
     // message: the error's own, of a fault of the page's.

@@ -253,7 +253,14 @@ async function open_png(file, kernel, background, every_frame, convert) {
     let chunks, png;
     try {
         chunks = png_chunks(bytes);
-        if (chunks.frames > 1 && every_frame) return open_frames(file, "PNG", bytes);
+        if (chunks.frames > 1 && every_frame)
+            return open_frames(file, "PNG", bytes).then(async (source) => {
+                // Every frame is drawn as the browser composes it, in its
+                // stored colours: said where it has a profile.
+                const said = await png_colour(chunks);
+                if (said) source.notes.push(words_of({ code: "colour_frames", file: file.name, ...said }));
+                return source;
+            });
         if (chunks.frames > 1 || chunks.orientation)
             return open_by_browser(file, "PNG", chunks.frames).then(async (source) =>
                 with_colour(source, file, await png_colour(chunks), convert, kernel, background)
