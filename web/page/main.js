@@ -132,17 +132,21 @@ function file_name_of(order, name, several) {
     return several ? orders[order].file.replace(/^vesk/, `vesk-${name}`) : orders[order].file;
 }
 
-// The views show one picture (and frame) of the run's at a time.
+// The views show one picture (and frame) of the run's at a time; resolves
+// once both are drawn.
 function show(index) {
     const items = result.pictures.flatMap((p, i) => Array.from({ length: p.frames }, (_, f) => [i, f]));
     const [i, frame] = items[Math.min(index, items.length - 1)];
     const p = result.pictures[i],
         pixels = p.width * p.height;
-    views[0].show(new Uint8Array(p.original, 3 * pixels * frame, 3 * pixels), p.width, p.height);
-    views[1].show(new Uint8Array(p.display, 2 * pixels * frame, 2 * pixels), p.width, p.height, result.settings.order);
+    const drawn = [
+        views[0].show(new Uint8Array(p.original, 3 * pixels * frame, 3 * pixels), p.width, p.height),
+        views[1].show({ blob: p.saved, offset: 2 * pixels * frame }, p.width, p.height, result.settings.order),
+    ];
     $("shown-field").hidden = items.length < 2;
     $("shown").max = String(items.length - 1);
     $("shown-name").textContent = p.frames > 1 ? `${p.source}, frame ${frame + 1} of ${p.frames}` : p.source;
+    return Promise.all(drawn);
 }
 
 // What the page says of the header before it is made: the macros of each
@@ -204,7 +208,7 @@ async function convert() {
         $("header").disabled = false;
         $("result").hidden = false;
         $("shown").value = "0";
-        show(0);
+        const drawn = show(0);
         $("sizes").textContent = pictures
             .map(
                 (p, i) =>
@@ -219,6 +223,8 @@ async function convert() {
         performance.measure("dromlish-decode", { start: 0, duration: pictures[0].times.decode });
         performance.measure("dromlish-work", { start: 0, duration: pictures[0].times.work });
         performance.mark("dromlish-ready");
+        await drawn;
+        if (number !== run_number) return;
         say("ready", [`Converted ${names}.`, ...notes, ...pictures.flatMap((p) => p.notes)].join(" "));
     } catch (error) {
         if (number !== run_number || error instanceof Cancelled) return;

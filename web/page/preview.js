@@ -3,10 +3,50 @@
 // the packed pixels back in RGBA (web/kernel/pixel_ops.h). Each view's canvas is as large
 // as its box on the screen, in device pixels, never the panel's size: the
 // page keeps the panel's pixels as compact as the Worker handed them over
-// (3 bytes a pixel, and the 2 of the saved bytes), and the page's own
+// (3 bytes a pixel; the display's are read from the saved bytes' Blob, a
+// band of rows about the part on show at a time), and the page's own
 // kernel turns only the part on show into RGBA whenever it is drawn. Zoomed by
 // whole steps, each pixel a sharp square; the box scrolls over an empty
 // element of the zoomed panel's size, the canvas staying in its place.
+
+// The most of a Blob's rows a view keeps read at once.
+const band_bytes = 8 << 20;
+
+// Rows y0 to y1 of a panel's pixels, rows(y0, y1), as a Uint8Array; from
+// pixels (a Uint8Array) at once, or from a Blob a band of rows at a time:
+// null while the band is being read, redraw() called once it is (false
+// where the Blob could not be read).
+function rows_of(pixels, row_bytes, height, redraw) {
+    if (pixels instanceof Uint8Array) return (y0, y1) => pixels.subarray(row_bytes * y0, row_bytes * y1);
+    const { blob, offset } = pixels;
+    let band = null, // { y0, y1, bytes }
+        reading = false,
+        failed = false;
+    return (y0, y1) => {
+        if (failed) return false;
+        if (band && band.y0 <= y0 && y1 <= band.y1)
+            return band.bytes.subarray(row_bytes * (y0 - band.y0), row_bytes * (y1 - band.y0));
+        if (!reading) {
+            reading = true;
+            const rows = Math.min(height, Math.max(y1 - y0, Math.floor(band_bytes / row_bytes)));
+            const from = Math.max(0, Math.min(y0 - ((rows - (y1 - y0)) >> 1), height - rows));
+            blob.slice(offset + row_bytes * from, offset + row_bytes * (from + rows))
+                .arrayBuffer()
+                .then((buffer) => {
+                    band = { y0: from, y1: from + rows, bytes: new Uint8Array(buffer) };
+                    redraw();
+                })
+                .catch(() => {
+                    failed = true;
+                    redraw();
+                })
+                .finally(() => {
+                    reading = false;
+                });
+        }
+        return null;
+    };
+}
 
 // canvas: the view's canvas in its box (.view), before the box's .extent;
 // kernel: the page's own (shared/kernel.js). kind: "original" (3 bytes a pixel,
@@ -18,7 +58,8 @@ export function view(canvas, kernel, kind) {
     // The part on show at 1 × 1, before it is drawn zoomed.
     const piece = document.createElement("canvas");
     const piece_context = piece.getContext("2d");
-    let shown = null; // { pixels: Uint8Array, width, height, order }
+    let shown = null; // { rows (rows_of()), width, height, order }
+    let on_drawn = null; // resolves show()'s promise once drawn
     let factor = 1;
     let scheduled = false;
 
@@ -36,8 +77,15 @@ export function view(canvas, kernel, kind) {
 
     function draw() {
         scheduled = false;
+        if (draw_part() === "waiting") return;
+        on_drawn?.();
+        on_drawn = null;
+    }
+
+    // Draws the part on show; "waiting" where its rows are still being read.
+    function draw_part() {
         if (!shown) return;
-        const { pixels, width, height, order } = shown;
+        const { rows, width, height, order } = shown;
         // The box's inside, less its scroll bars, in CSS pixels.
         const css_width = Math.min(box.clientWidth, width * factor);
         const css_height = Math.min(box.clientHeight, height * factor);
@@ -50,13 +98,16 @@ export function view(canvas, kernel, kind) {
         const y1 = Math.min(height, Math.ceil((top + css_height) / factor));
         const [w, h] = [x1 - x0, y1 - y0];
         const bytes = kind === "display" ? 2 : 3;
+        const pixels = rows(y0, y1);
+        if (pixels === null) return "waiting";
+        if (!pixels) return;
         const mark = kernel.mark();
         try {
             const from = kernel.allocate(bytes * w * h),
                 rgba = kernel.allocate(4 * w * h);
             const memory = kernel.memory();
             for (let y = 0; y < h; ++y) {
-                const row = (y0 + y) * width;
+                const row = y * width;
                 memory.set(pixels.subarray(bytes * (row + x0), bytes * (row + x1)), from + bytes * w * y);
             }
             if (kind === "display") {
@@ -115,16 +166,27 @@ export function view(canvas, kernel, kind) {
     }
 
     return {
-        // Shows pixels (a Uint8Array) of width × height, at once.
+        // Shows pixels of width × height: a Uint8Array, or { blob, offset }
+        // (the panel's rows from offset on in blob). Resolves once drawn.
         show(pixels, width, height, order) {
-            shown = { pixels, width, height, order };
+            on_drawn?.();
+            shown = {
+                rows: rows_of(pixels, (kind === "display" ? 2 : 3) * width, height, schedule),
+                width,
+                height,
+                order,
+            };
             lay_out();
             box.scrollLeft = 0;
             box.scrollTop = 0;
+            const drawn = new Promise((done) => (on_drawn = done));
             draw();
+            return drawn;
         },
         clear() {
             shown = null;
+            on_drawn?.();
+            on_drawn = null;
             lay_out();
             size_canvas(0, 0);
         },

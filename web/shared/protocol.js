@@ -4,8 +4,8 @@
 //
 //   convert      { settings (page/main.js's settings_chosen()), files:
 //                  [{ file, format }] }
-//                answered converted { pictures: [{ original, display (the
-//                  panel's 3-byte and 2-byte pixels, moved), saved (a Blob),
+//                answered converted { pictures: [{ original (the panel's
+//                  3-byte pixels, moved), saved (a Blob of the 2-byte ones),
 //                  source, width, height, frames, picture_width,
 //                  picture_height, notes: [sentences the page says of it],
 //                  times: { decode, work } in ms }] }

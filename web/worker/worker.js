@@ -22,15 +22,16 @@ function css_colour([r, g, b]) {
 
 // The panel's rows, 3 bytes a pixel, as they are laid out, a piece at a
 // time, for each frame: kept for the left view, dithered if asked,
-// converted, put into the panel's order and kept for the download and the
-// display's view. So the panel goes through the kernel's memory in pieces,
-// and what the page is handed is made as it goes, never copied out whole
-// at the end.
+// converted, put into the panel's order and saved. So the panel goes
+// through the kernel's memory in pieces, and what the page is handed is
+// made as it goes, never copied out whole at the end. The saved bytes are
+// held once, as the Blob the download and the display's view both read:
+// each piece becomes a Blob of its own as it is packed, and the saved one
+// is made of those, not copied again.
 function output_of(kernel, settings, width, height, frames) {
-    let original, display;
+    let original;
     try {
         original = new Uint8Array(3 * width * height * frames);
-        display = new Uint8Array(2 * width * height * frames);
     } catch {
         throw problem("memory", {
             what: "the panel's pixels",
@@ -40,10 +41,12 @@ function output_of(kernel, settings, width, height, frames) {
     const rows_at_once = Math.max(1, Math.floor(piece_pixels / width));
     const dithered = settings.dither ? kernel.allocate(3 * width * rows_at_once) : 0;
     const packed = kernel.allocate(2 * width * rows_at_once);
+    const pieces = [];
     return {
         rows_at_once,
         // count rows (rows_at_once at most) at address, from row y of
-        // frame, each frame dithered as a picture of its own.
+        // frame, each frame dithered as a picture of its own; the rows
+        // come in order, frame after frame.
         rows(address, y, count, frame = 0) {
             const pixels = width * count,
                 at = width * (frame * height + y);
@@ -51,12 +54,11 @@ function output_of(kernel, settings, width, height, frames) {
             if (settings.dither) kernel.dither(address, width, count, y, dithered);
             kernel.pack(settings.dither ? dithered : address, pixels, packed);
             kernel.reorder(packed, pixels, settings.order, false, packed);
-            display.set(kernel.bytes(packed, 2 * pixels), 2 * at);
+            pieces.push(new Blob([kernel.bytes(packed, 2 * pixels)]));
         },
         done: () => ({
             original: original.buffer,
-            display: display.buffer,
-            saved: new Blob([display], { type: "application/octet-stream" }),
+            saved: new Blob(pieces, { type: "application/octet-stream" }),
         }),
     };
 }
@@ -187,7 +189,7 @@ async function convert(settings, files, kernel) {
         used += picture.width * picture.height * picture.frames;
         pictures.push(picture);
     }
-    const moved = pictures.flatMap((p) => [p.original, p.display]);
+    const moved = pictures.map((p) => p.original);
     postMessage(converted(pictures), moved);
 }
 
