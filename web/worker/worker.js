@@ -133,6 +133,27 @@ async function picture_of(settings, file, format, kernel, used, several) {
     }
 }
 
+// RGBA pixels ({ address, width, height }) in the kernel's memory as a
+// picture to draw: opaque ones put onto a canvas of their own, in this
+// Worker (Firefox makes an ImageBitmap of pixels on the page's thread,
+// which held the page up to seconds on a large picture); any with alpha as
+// an ImageBitmap, unpremultiplied, so that their colours are drawn as they
+// stand.
+async function drawable(kernel, { address, width, height }) {
+    const buffer = kernel.memory().buffer;
+    const pixels = new ImageData(new Uint8ClampedArray(buffer, address, 4 * width * height), width, height);
+    const words = new Uint32Array(buffer, address, width * height);
+    let opaque = true;
+    for (let i = 0; i < words.length && opaque; ++i) opaque = words[i] >= 0xff000000;
+    const canvas = opaque ? new OffscreenCanvas(width, height) : null;
+    const context = canvas?.getContext("2d");
+    if (context && canvas.width === width && canvas.height === height) {
+        context.putImageData(pixels, 0, 0);
+        return canvas;
+    }
+    return createImageBitmap(pixels, { premultiplyAlpha: "none", colorSpaceConversion: "none" });
+}
+
 // The panel as the program's input (3 bytes a pixel) to the output: from
 // a picture of 3-byte pixels at its own size by the kernel's turn, else
 // drawn, each frame of an animation in turn, and its pixels flattened a
@@ -151,22 +172,12 @@ async function lay_out(settings, picture, layout, advice, kernel, output) {
         bgr = kernel.allocate(3 * width * rows);
     const frames = frames_of ? frames_of.count : 1;
     for (let frame = 0; frame < frames; ++frame) {
-        const image = frames_of
-            ? await frames_of.frame(frame)
-            : decoded ||
-              (await createImageBitmap(
-                  new ImageData(
-                      new Uint8ClampedArray(kernel.memory().buffer, pixels.address, 4 * pixels.width * pixels.height),
-                      pixels.width,
-                      pixels.height
-                  ),
-                  { premultiplyAlpha: "none", colorSpaceConversion: "none" }
-              ));
+        const image = frames_of ? await frames_of.frame(frame) : decoded || (await drawable(kernel, pixels));
         let drawn;
         try {
             drawn = draw_picture(image, layout, options, advice).data;
         } finally {
-            if (!decoded) image.close();
+            if (!decoded) image.close?.();
         }
         for (let y = 0; y < height; y += rows) {
             const n = Math.min(rows, height - y);
