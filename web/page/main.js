@@ -91,6 +91,9 @@ function update_bars() {
 }
 
 function take_back() {
+    // The left view's pixels let go of now, not when the browser next
+    // collects its garbage (Firefox let runs in a row pile up so).
+    for (const p of result?.pictures ?? []) p.original = p.original.transfer?.(0);
     result = null;
     worker.drop_header();
     withdraw($("download"));
