@@ -17,6 +17,8 @@ import path from "node:path";
 import { launch, page_url, skip_unless_ready } from "./browser.mjs";
 import { noise, png } from "./png.mjs";
 
+/* global watched -- what watch() keeps, in the page */
+
 skip_unless_ready();
 const work = mkdtempSync(path.join(tmpdir(), "dromlish-load-"));
 let driver, page;
