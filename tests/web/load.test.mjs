@@ -86,13 +86,16 @@ async function choose(picture) {
 // bytes, its saved Blob's size, its panel's pixels.
 const handed = () =>
     page.evaluate(() =>
-        watched.messages.at(-1).pictures.map((p) => ({
-            buffers: Object.values(p)
-                .filter((v) => v instanceof ArrayBuffer)
-                .reduce((sum, b) => sum + b.byteLength, 0),
-            saved: p.saved.size,
-            pixels: p.width * p.height,
-        }))
+        watched.messages
+            .filter((m) => m.kind === "converted")
+            .at(-1)
+            .pictures.map((p) => ({
+                buffers: Object.values(p)
+                    .filter((v) => v instanceof ArrayBuffer)
+                    .reduce((sum, b) => sum + b.byteLength, 0),
+                saved: p.saved.size,
+                pixels: p.width * p.height,
+            }))
     );
 
 test("a run hands the page its saved bytes once, as a Blob, beside the left view's 3 bytes a pixel", async () => {
@@ -120,6 +123,7 @@ test("runs in a row: each one taken back lets go of its pixels at once, and of i
     const { kept, addresses } = await page.evaluate(() => ({
         // The buffers of every run but the last, as the page was handed them.
         kept: watched.messages
+            .filter((m) => m.kind === "converted")
             .slice(0, -1)
             .flatMap((m) => m.pictures.flatMap((p) => Object.values(p).filter((v) => v instanceof ArrayBuffer)))
             .map((b) => b.byteLength),
@@ -136,60 +140,66 @@ test("runs in a row: each one taken back lets go of its pixels at once, and of i
 });
 
 // A panel whose saved bytes are more than the display's view reads at once
-// (8 MiB): wherever it is scrolled, each pixel is its packed pixel widened.
-test("the display's view scrolled over a panel larger than what it reads at once", async () => {
-    const [width, height] = [2048, 2200];
+// (8 MiB), and whose 3-byte pixels are more than the page keeps (16 MiB):
+// wherever it is scrolled, each pixel of the left view is the picture's,
+// of the display's view its packed pixel widened.
+test("both views scrolled over a panel larger than what they read at once", async () => {
+    const [width, height] = [2600, 2200];
     const rgb = noise(width * height * 3, 9);
     await open_page();
     await choose(file("band.png", png(width, height, 3, rgb)));
+    const [one] = await handed();
+    assert.equal(one.buffers, 0, "the left view's pixels are made again, not handed over");
     const widen = (v, bits) => (v << (8 - bits)) | (v >> (2 * bits - 8));
+    const shows = {
+        original: (p) => [rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]],
+        display: (p) => [widen(rgb[3 * p] >> 3, 5), widen(rgb[3 * p + 1] >> 2, 6), widen(rgb[3 * p + 2] >> 3, 5)],
+    };
     for (const [left, top] of [
         [0, 0],
-        [1000, 2200],
+        [1900, 2200],
         [300, 700],
         [0, 0],
     ]) {
-        const state = await page.evaluate(
-            async (left, top) => {
-                const canvas = document.getElementById("display"),
-                    box = canvas.parentElement;
-                box.scrollLeft = left;
-                box.scrollTop = top;
-                // Until a band read again is drawn: the canvas holds what
-                // the box's place shows.
-                const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-                await frames();
-                await new Promise((done) => setTimeout(done, 500));
-                await frames();
-                let text = "";
-                for (const b of canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data)
-                    text += String.fromCharCode(b);
-                return {
-                    width: canvas.width,
-                    height: canvas.height,
-                    left: box.scrollLeft,
-                    top: box.scrollTop,
-                    rgba: btoa(text),
-                };
-            },
-            left,
-            top
-        );
-        const got = Buffer.from(state.rgba, "base64");
-        assert.ok(state.width > 0 && state.height > 0);
-        let wrong = 0;
-        for (let y = 0; y < state.height; ++y) {
-            for (let x = 0; x < state.width; ++x) {
-                const p = (state.top + y) * width + state.left + x;
-                const want = [
-                    widen(rgb[3 * p] >> 3, 5),
-                    widen(rgb[3 * p + 1] >> 2, 6),
-                    widen(rgb[3 * p + 2] >> 3, 5),
-                    255,
-                ];
-                if (want.some((v, c) => got[4 * (y * state.width + x) + c] !== v)) ++wrong;
+        for (const [id, colour_of] of Object.entries(shows)) {
+            const state = await page.evaluate(
+                async (id, left, top) => {
+                    const canvas = document.getElementById(id),
+                        box = canvas.parentElement;
+                    box.scrollLeft = left;
+                    box.scrollTop = top;
+                    // Until what is read again is drawn.
+                    const frames = () =>
+                        new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+                    await frames();
+                    await new Promise((done) => setTimeout(done, 1500));
+                    await frames();
+                    let text = "";
+                    for (const b of canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data)
+                        text += String.fromCharCode(b);
+                    return {
+                        width: canvas.width,
+                        height: canvas.height,
+                        left: box.scrollLeft,
+                        top: box.scrollTop,
+                        rgba: btoa(text),
+                    };
+                },
+                id,
+                left,
+                top
+            );
+            const got = Buffer.from(state.rgba, "base64");
+            assert.ok(state.width > 0 && state.height > 0);
+            let wrong = 0;
+            for (let y = 0; y < state.height; ++y) {
+                for (let x = 0; x < state.width; ++x) {
+                    const p = (state.top + y) * width + state.left + x;
+                    const at = 4 * (y * state.width + x);
+                    if (colour_of(p).some((v, c) => got[at + c] !== v) || got[at + 3] !== 255) ++wrong;
+                }
             }
+            assert.equal(wrong, 0, `${id} scrolled to ${state.left}, ${state.top}: ${wrong} pixels not as the panel's`);
         }
-        assert.equal(wrong, 0, `scrolled to ${state.left}, ${state.top}: ${wrong} pixels not as the panel's`);
     }
 });

@@ -44,7 +44,7 @@ let notes = []; // what the page did with the choice that it says
 let format_chosen = false; // the user chose how to read files: no guess from a name
 let name_typed = false; // the user typed the array's name: none from a file's name
 let run_number = 0;
-let result = null; // the finished run's { pictures, names, settings }
+let result = null; // the finished run's { pictures, names, settings, chosen }
 let extra_links = []; // the downloads of the pictures after the first
 
 function colour(id) {
@@ -93,7 +93,7 @@ function update_bars() {
 function take_back() {
     // The left view's pixels let go of now, not when the browser next
     // collects its garbage (Firefox let runs in a row pile up so).
-    for (const p of result?.pictures ?? []) p.original = p.original.transfer?.(0);
+    for (const p of result?.pictures ?? []) p.original = p.original?.transfer?.(0);
     result = null;
     worker.drop_header();
     withdraw($("download"));
@@ -136,14 +136,19 @@ function file_name_of(order, name, several) {
 }
 
 // The views show one picture (and frame) of the run's at a time; resolves
-// once both are drawn.
+// once both are drawn. A panel too large for its left view's pixels to be
+// kept has them made again from its file, the part on show.
 function show(index) {
     const items = result.pictures.flatMap((p, i) => Array.from({ length: p.frames }, (_, f) => [i, f]));
     const [i, frame] = items[Math.min(index, items.length - 1)];
     const p = result.pictures[i],
         pixels = p.width * p.height;
+    const { settings, chosen } = result;
+    const original = p.original
+        ? new Uint8Array(p.original, 3 * pixels * frame, 3 * pixels)
+        : { area: (x0, y0, w, h) => worker.view(settings, chosen[i], { frame, x0, y0, w, h }) };
     const drawn = [
-        views[0].show(new Uint8Array(p.original, 3 * pixels * frame, 3 * pixels), p.width, p.height),
+        views[0].show(original, p.width, p.height),
         views[1].show({ blob: p.saved, offset: 2 * pixels * frame }, p.width, p.height, result.settings.order),
     ];
     $("shown-field").hidden = items.length < 2;
@@ -196,7 +201,7 @@ async function convert() {
         const { pictures } = await worker.convert(settings, chosen);
         if (number !== run_number) return;
         const several = pictures.length > 1;
-        result = { pictures, names: names_of(pictures), settings };
+        result = { pictures, names: names_of(pictures), settings, chosen };
         pictures.forEach((p, i) => {
             p.file_name = file_name_of(settings.order, result.names[i], several);
             let link = $("download");

@@ -12,38 +12,51 @@
 // The most of a Blob's rows a view keeps read at once.
 const band_bytes = 8 << 20;
 
-// Rows y0 to y1 of a panel's pixels, rows(y0, y1), as a Uint8Array; from
-// pixels (a Uint8Array) at once, or from a Blob a band of rows at a time:
-// null while the band is being read, redraw() called once it is (false
-// where the Blob could not be read).
-function rows_of(pixels, row_bytes, height, redraw) {
-    if (pixels instanceof Uint8Array) return (y0, y1) => pixels.subarray(row_bytes * y0, row_bytes * y1);
-    const { blob, offset } = pixels;
-    let band = null, // { y0, y1, bytes }
+// The part x0 to x1, y0 to y1 of a panel's pixels, part(x0, y0, x1, y1):
+// { bytes, width, left }, pixel (x, y0 + r) at r × width + x - left of
+// bytes. From pixels (a Uint8Array) at once; else read and kept until the
+// view leaves what was read: from { blob, offset } a band of rows about
+// the part, from { area } (area(x0, y0, w, h) resolves to w × h pixels
+// at x0, y0, made again) the part and as much again on each side. null
+// while being read, redraw() called once read (false where it could not
+// be read).
+function part_of(pixels, bytes, width, height, redraw) {
+    const row_bytes = bytes * width;
+    if (pixels instanceof Uint8Array) return (x0, y0) => ({ bytes: pixels.subarray(row_bytes * y0), width, left: 0 });
+    const { blob, offset, area } = pixels;
+    let kept = null, // { x0, y0, w, h, bytes }
         reading = false,
         failed = false;
-    return (y0, y1) => {
+    return (x0, y0, x1, y1) => {
         if (failed) return false;
-        if (band && band.y0 <= y0 && y1 <= band.y1)
-            return band.bytes.subarray(row_bytes * (y0 - band.y0), row_bytes * (y1 - band.y0));
-        if (!reading) {
-            reading = true;
-            const rows = Math.min(height, Math.max(y1 - y0, Math.floor(band_bytes / row_bytes)));
-            const from = Math.max(0, Math.min(y0 - ((rows - (y1 - y0)) >> 1), height - rows));
-            blob.slice(offset + row_bytes * from, offset + row_bytes * (from + rows))
-                .arrayBuffer()
-                .then((buffer) => {
-                    band = { y0: from, y1: from + rows, bytes: new Uint8Array(buffer) };
-                    redraw();
-                })
-                .catch(() => {
-                    failed = true;
-                    redraw();
-                })
-                .finally(() => {
-                    reading = false;
-                });
+        if (kept && kept.x0 <= x0 && kept.y0 <= y0 && x1 <= kept.x0 + kept.w && y1 <= kept.y0 + kept.h)
+            return { bytes: kept.bytes.subarray(bytes * kept.w * (y0 - kept.y0)), width: kept.w, left: kept.x0 };
+        if (reading) return null;
+        reading = true;
+        let left = 0,
+            w = width,
+            top,
+            h;
+        if (area) {
+            [left, top] = [Math.max(0, 2 * x0 - x1), Math.max(0, 2 * y0 - y1)];
+            [w, h] = [Math.min(width, 2 * x1 - x0) - left, Math.min(height, 2 * y1 - y0) - top];
+        } else {
+            h = Math.min(height, Math.max(y1 - y0, Math.floor(band_bytes / row_bytes)));
+            top = Math.max(0, Math.min(y0 - ((h - (y1 - y0)) >> 1), height - h));
         }
+        (area
+            ? area(left, top, w, h)
+            : blob
+                  .slice(offset + row_bytes * top, offset + row_bytes * (top + h))
+                  .arrayBuffer()
+                  .then((buffer) => new Uint8Array(buffer))
+        )
+            .then((read) => (kept = { x0: left, y0: top, w, h, bytes: read }))
+            .catch(() => (failed = true))
+            .finally(() => {
+                reading = false;
+                redraw();
+            });
         return null;
     };
 }
@@ -58,7 +71,7 @@ export function view(canvas, kernel, kind) {
     // The part on show at 1 × 1, before it is drawn zoomed.
     const piece = document.createElement("canvas");
     const piece_context = piece.getContext("2d");
-    let shown = null; // { rows (rows_of()), width, height, order }
+    let shown = null; // { part (part_of()), width, height, order }
     let on_drawn = null; // resolves show()'s promise once drawn
     let factor = 1;
     let scheduled = false;
@@ -85,7 +98,7 @@ export function view(canvas, kernel, kind) {
     // Draws the part on show; "waiting" where its rows are still being read.
     function draw_part() {
         if (!shown) return;
-        const { rows, width, height, order } = shown;
+        const { part, width, height, order } = shown;
         // The box's inside, less its scroll bars, in CSS pixels.
         const css_width = Math.min(box.clientWidth, width * factor);
         const css_height = Math.min(box.clientHeight, height * factor);
@@ -98,16 +111,17 @@ export function view(canvas, kernel, kind) {
         const y1 = Math.min(height, Math.ceil((top + css_height) / factor));
         const [w, h] = [x1 - x0, y1 - y0];
         const bytes = kind === "display" ? 2 : 3;
-        const pixels = rows(y0, y1);
-        if (pixels === null) return "waiting";
-        if (!pixels) return;
+        const got = part(x0, y0, x1, y1);
+        if (got === null) return "waiting";
+        if (!got) return;
+        const { bytes: pixels, width: stride, left: x } = got;
         const mark = kernel.mark();
         try {
             const from = kernel.allocate(bytes * w * h),
                 rgba = kernel.allocate(4 * w * h);
             const memory = kernel.memory();
             for (let y = 0; y < h; ++y) {
-                const row = y * width;
+                const row = y * stride - x;
                 memory.set(pixels.subarray(bytes * (row + x0), bytes * (row + x1)), from + bytes * w * y);
             }
             if (kind === "display") {
@@ -171,7 +185,7 @@ export function view(canvas, kernel, kind) {
         show(pixels, width, height, order) {
             on_drawn?.();
             shown = {
-                rows: rows_of(pixels, (kind === "display" ? 2 : 3) * width, height, schedule),
+                part: part_of(pixels, kind === "display" ? 2 : 3, width, height, schedule),
                 width,
                 height,
                 order,

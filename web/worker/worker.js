@@ -10,11 +10,15 @@ import { plan, check_size, source_form, place, draw_picture, as_it_stands, max_p
 import { kernel_of } from "../shared/kernel.js";
 import { header_problem, header_pieces } from "../shared/header.js";
 import { orders } from "../shared/byte_orders.js";
-import { converted, failed, header_made, problem, problem_of } from "../shared/protocol.js";
+import { converted, failed, header_made, problem, problem_of, view_made } from "../shared/protocol.js";
 
 // The pixels dithered, converted or flattened at a time, whole rows of
 // them, through small buffers.
 const piece_pixels = 1 << 18;
+// The most of a panel's 3-byte pixels handed over whole for the left view;
+// a larger panel's are made again from its file, an area at a time, as
+// they are shown.
+const whole_view_bytes = 16 << 20;
 
 function css_colour([r, g, b]) {
     return `rgb(${r}, ${g}, ${b})`;
@@ -27,11 +31,13 @@ function css_colour([r, g, b]) {
 // made as it goes, never copied out whole at the end. The saved bytes are
 // held once, as the Blob the download and the display's view both read:
 // each piece becomes a Blob of its own as it is packed, and the saved one
-// is made of those, not copied again.
-function output_of(kernel, settings, width, height, frames) {
-    let original;
+// is made of those, not copied again. With area ({ frame, x0, y0, w, h
+// }), only that area of the 3-byte pixels is kept, nothing converted.
+function output_of(kernel, settings, width, height, frames, area) {
+    if (area) return area_of(kernel, width, area);
+    let original = null;
     try {
-        original = new Uint8Array(3 * width * height * frames);
+        if (3 * width * height * frames <= whole_view_bytes) original = new Uint8Array(3 * width * height * frames);
     } catch {
         throw problem("memory", {
             what: "the panel's pixels",
@@ -50,16 +56,30 @@ function output_of(kernel, settings, width, height, frames) {
         rows(address, y, count, frame = 0) {
             const pixels = width * count,
                 at = width * (frame * height + y);
-            original.set(kernel.bytes(address, 3 * pixels), 3 * at);
+            original?.set(kernel.bytes(address, 3 * pixels), 3 * at);
             if (settings.dither) kernel.dither(address, width, count, y, dithered);
             kernel.pack(settings.dither ? dithered : address, pixels, packed);
             kernel.reorder(packed, pixels, settings.order, false, packed);
             pieces.push(new Blob([kernel.bytes(packed, 2 * pixels)]));
         },
         done: () => ({
-            original: original.buffer,
+            original: original?.buffer ?? null,
             saved: new Blob(pieces, { type: "application/octet-stream" }),
         }),
+    };
+}
+
+// The output of an area of a panel width wide: its 3-byte pixels alone.
+function area_of(kernel, width, { frame, x0, y0, w, h }) {
+    const pixels = new Uint8Array(3 * w * h);
+    return {
+        rows_at_once: Math.max(1, Math.floor(piece_pixels / width)),
+        rows(address, y, count, of = 0) {
+            if (of !== frame) return;
+            for (let r = Math.max(y, y0); r < Math.min(y + count, y0 + h); ++r)
+                pixels.set(kernel.bytes(address + 3 * (width * (r - y) + x0), 3 * w), 3 * w * (r - y0));
+        },
+        done: () => ({ original: pixels.buffer }),
     };
 }
 
@@ -87,10 +107,11 @@ function plan_of(settings, file, width, height, frames, used, several) {
 // One file onto its panel: opened by the reader of its kind, which
 // reports the picture's size; planned; then read in the form the plan
 // wants, a picture that is the panel as it stands going to the output row
-// by row as it is read. A file of 16-bit pixels is already on the
+// by row as it is read (with area, only that area of it is kept:
+// output_of()). A file of 16-bit pixels is already on the
 // display's levels: it is never dithered, so that saved again in its own
 // order it gives its own bytes.
-async function picture_of(settings, file, format, kernel, used, several) {
+async function picture_of(settings, file, format, kernel, used, several, area = null) {
     const started = performance.now();
     const levels_already = settings.dither && orders[format] !== undefined;
     if (levels_already) settings = { ...settings, dither: false };
@@ -107,7 +128,7 @@ async function picture_of(settings, file, format, kernel, used, several) {
     try {
         const frames = source.every_frame ? source.frames : 1;
         const { layout, advice, form } = plan_of(settings, file, source.width, source.height, frames, used, several);
-        const output = output_of(kernel, settings, layout.width, layout.height, frames);
+        const output = output_of(kernel, settings, layout.width, layout.height, frames, area);
         const streamed = form.form === "three" && as_it_stands(settings, layout, source.width, source.height);
         const read = await source.read(streamed ? { ...form, output } : form);
         const decoded = performance.now();
@@ -200,7 +221,7 @@ async function convert(settings, files, kernel) {
         used += picture.width * picture.height * picture.frames;
         pictures.push(picture);
     }
-    const moved = pictures.map((p) => p.original);
+    const moved = pictures.map((p) => p.original).filter(Boolean);
     postMessage(converted(pictures), moved);
 }
 
@@ -229,7 +250,12 @@ addEventListener("message", async ({ data }) => {
     try {
         const kernel = kernel_of(data.kernel);
         if (data.kind === "convert") await convert(data.settings, data.files, kernel);
-        else if (data.kind === "make_header") await make_header(data.options, data.arrays, new Set(data.names), kernel);
+        else if (data.kind === "view") {
+            const { file, format } = data.file;
+            const { original } = await picture_of(data.settings, file, format, kernel, 0, false, data.area);
+            postMessage(view_made(original), [original]);
+        } else if (data.kind === "make_header")
+            await make_header(data.options, data.arrays, new Set(data.names), kernel);
     } catch (error) {
         postMessage(failed(problem_of(error)));
     }
