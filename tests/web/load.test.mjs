@@ -149,7 +149,7 @@ test("both views scrolled over a panel larger than what they read at once", asyn
     await open_page();
     await choose(file("band.png", png(width, height, 3, rgb)));
     const [one] = await handed();
-    assert.equal(one.buffers, 0, "the left view's pixels are made again, not handed over");
+    assert.equal(one.buffers, 0, "no 3-byte panel handed over whole");
     const widen = (v, bits) => (v << (8 - bits)) | (v >> (2 * bits - 8));
     const shows = {
         original: (p) => [rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]],

@@ -93,7 +93,10 @@ function update_bars() {
 function take_back() {
     // The left view's pixels let go of now, not when the browser next
     // collects its garbage (Firefox let runs in a row pile up so).
-    for (const p of result?.pictures ?? []) p.original = p.original?.transfer?.(0);
+    for (const p of result?.pictures ?? []) {
+        p.original = p.original?.transfer?.(0);
+        if (p.first) p.first.pixels = p.first.pixels.transfer?.(0);
+    }
     result = null;
     worker.drop_header();
     withdraw($("download"));
@@ -146,7 +149,10 @@ function show(index) {
     const { settings, chosen } = result;
     const original = p.original
         ? new Uint8Array(p.original, 3 * pixels * frame, 3 * pixels)
-        : { area: (x0, y0, w, h) => worker.view(settings, chosen[i], { frame, x0, y0, w, h }) };
+        : {
+              area: (x0, y0, w, h) => worker.view(settings, chosen[i], { frame, x0, y0, w, h }),
+              first: frame === 0 ? p.first : null,
+          };
     const drawn = [
         views[0].show(original, p.width, p.height),
         views[1].show({ blob: p.saved, offset: 2 * pixels * frame }, p.width, p.height, result.settings.order),

@@ -17,14 +17,15 @@ const band_bytes = 8 << 20;
 // bytes. From pixels (a Uint8Array) at once; else read and kept until the
 // view leaves what was read: from { blob, offset } a band of rows about
 // the part, from { area } (area(x0, y0, w, h) resolves to w × h pixels
-// at x0, y0, made again) the part and as much again on each side. null
+// at x0, y0, made again; first: { x0, y0, w, h, pixels } of them to begin
+// with) the part and as much again on each side. null
 // while being read, redraw() called once read (false where it could not
 // be read).
 function part_of(pixels, bytes, width, height, redraw) {
     const row_bytes = bytes * width;
     if (pixels instanceof Uint8Array) return (x0, y0) => ({ bytes: pixels.subarray(row_bytes * y0), width, left: 0 });
-    const { blob, offset, area } = pixels;
-    let kept = null, // { x0, y0, w, h, bytes }
+    const { blob, offset, area, first } = pixels;
+    let kept = first ? { ...first, bytes: new Uint8Array(first.pixels) } : null, // { x0, y0, w, h, bytes }
         reading = false,
         failed = false;
     return (x0, y0, x1, y1) => {

@@ -6,7 +6,8 @@
 //                  [{ file, format }] }
 //                answered converted { pictures: [{ original (the panel's
 //                  3-byte pixels, moved; null for a panel too large to keep
-//                  them, made again by view), saved (a Blob of the 2-byte ones),
+//                  them, made again by view, but for first: { x0, y0, w, h,
+//                  pixels } of them, moved), saved (a Blob of the 2-byte ones),
 //                  source, width, height, frames, picture_width,
 //                  picture_height, notes: [sentences the page says of it],
 //                  times: { decode, work } in ms }] }

@@ -17,8 +17,10 @@ import { converted, failed, header_made, problem, problem_of, view_made } from "
 const piece_pixels = 1 << 18;
 // The most of a panel's 3-byte pixels handed over whole for the left view;
 // a larger panel's are made again from its file, an area at a time, as
-// they are shown.
-const whole_view_bytes = 16 << 20;
+// they are shown, but for its first frame's top left corner of first_side
+// pixels a side, handed over as where the view starts.
+const whole_view_bytes = 16 << 20,
+    first_side = 2048;
 
 function css_colour([r, g, b]) {
     return `rgb(${r}, ${g}, ${b})`;
@@ -35,9 +37,11 @@ function css_colour([r, g, b]) {
 // }), only that area of the 3-byte pixels is kept, nothing converted.
 function output_of(kernel, settings, width, height, frames, area) {
     if (area) return area_of(kernel, width, area);
-    let original = null;
+    let original = null,
+        first = null;
     try {
         if (3 * width * height * frames <= whole_view_bytes) original = new Uint8Array(3 * width * height * frames);
+        else first = { frame: 0, x0: 0, y0: 0, w: Math.min(width, first_side), h: Math.min(height, first_side) };
     } catch {
         throw problem("memory", {
             what: "the panel's pixels",
@@ -48,6 +52,7 @@ function output_of(kernel, settings, width, height, frames, area) {
     const dithered = settings.dither ? kernel.allocate(3 * width * rows_at_once) : 0;
     const packed = kernel.allocate(2 * width * rows_at_once);
     const pieces = [];
+    const corner = first && area_of(kernel, width, first);
     return {
         rows_at_once,
         // count rows (rows_at_once at most) at address, from row y of
@@ -57,6 +62,7 @@ function output_of(kernel, settings, width, height, frames, area) {
             const pixels = width * count,
                 at = width * (frame * height + y);
             original?.set(kernel.bytes(address, 3 * pixels), 3 * at);
+            corner?.rows(address, y, count, frame);
             if (settings.dither) kernel.dither(address, width, count, y, dithered);
             kernel.pack(settings.dither ? dithered : address, pixels, packed);
             kernel.reorder(packed, pixels, settings.order, false, packed);
@@ -64,6 +70,7 @@ function output_of(kernel, settings, width, height, frames, area) {
         },
         done: () => ({
             original: original?.buffer ?? null,
+            first: corner && { ...first, pixels: corner.done().original },
             saved: new Blob(pieces, { type: "application/octet-stream" }),
         }),
     };
@@ -221,7 +228,7 @@ async function convert(settings, files, kernel) {
         used += picture.width * picture.height * picture.frames;
         pictures.push(picture);
     }
-    const moved = pictures.map((p) => p.original).filter(Boolean);
+    const moved = pictures.flatMap((p) => [p.original, p.first?.pixels]).filter(Boolean);
     postMessage(converted(pictures), moved);
 }
 
