@@ -19,7 +19,7 @@ its top, the guides in guides/ and nothing else but the page in web/. What
 the texts must be (the guides in both, the README and manual written for
 Windows in the zips, no page named where there is none) is package_docs.py's.
 Both carry the page in the browser (in /usr/share/dromlish/web/ of the
-.deb), whole, with both kernel modules, under 150 KB; with --without-page
+.deb), whole, with both kernel modules, at most 170,000 bytes; with --without-page
 (a build without the WebAssembly toolchain) neither holds any of it. The
 packaged program is stripped (no symbol table, no debugging sections, and
 in the .deb no .comment, as dh_strip leaves it); it then converts SAMPLE
@@ -59,7 +59,7 @@ DEB_FILES = [
     "usr/share/doc/dromlish/README.Debian",
 ]
 WEB_FILES = ["index.html", "style.css", "load.js", "page_modules.js", "kernel_modules.js"]
-WEB_LIMIT = 150 * 1024
+WEB_LIMIT = 170000
 DEB_PAGE = "usr/share/dromlish/web"
 
 

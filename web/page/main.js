@@ -46,7 +46,7 @@ let notes = []; // what the page did with the choice that it says
 let format_chosen = false; // the user chose how to read files: no guess from a name
 let name_typed = false; // the user typed the array's name: none from a file's name
 let run_number = 0;
-let result = null; // the finished run's { pictures, names, settings }
+let result = null; // the finished run's { pictures, names, settings, chosen }
 let extra_links = []; // the downloads of the pictures after the first
 let settled = null; // the page as the last run (or its start) left it, for Cancel
 let going = false; // a run goes
@@ -164,6 +164,12 @@ function update_bars() {
 }
 
 function take_back() {
+    // The left view's pixels let go of now, not when the browser next
+    // collects its garbage (Firefox let runs in a row pile up so).
+    for (const p of result?.pictures ?? []) {
+        p.original = p.original?.transfer?.(0);
+        if (p.first) p.first.pixels = p.first.pixels.transfer?.(0);
+    }
     result = null;
     worker.drop_header();
     withdraw($("download"));
@@ -205,17 +211,29 @@ function file_name_of(order, name, several) {
     return several ? orders[order].file.replace(/^vesk/, `vesk-${name}`) : orders[order].file;
 }
 
-// The views show one picture (and frame) of the run's at a time.
+// The views show one picture (and frame) of the run's at a time; resolves
+// once both are drawn. A panel too large for its left view's pixels to be
+// kept has them made again from its file, the part on show.
 function show(index) {
     const items = result.pictures.flatMap((p, i) => Array.from({ length: p.frames }, (_, f) => [i, f]));
     const [i, frame] = items[Math.min(index, items.length - 1)];
     const p = result.pictures[i],
         pixels = p.width * p.height;
-    views[0].show(new Uint8Array(p.original, 3 * pixels * frame, 3 * pixels), p.width, p.height);
-    views[1].show(new Uint8Array(p.display, 2 * pixels * frame, 2 * pixels), p.width, p.height, result.settings.order);
+    const { settings, chosen } = result;
+    const original = p.original
+        ? new Uint8Array(p.original, 3 * pixels * frame, 3 * pixels)
+        : {
+              area: (x0, y0, w, h) => worker.view(settings, chosen[i], { frame, x0, y0, w, h }),
+              first: frame === 0 ? p.first : null,
+          };
+    const drawn = [
+        views[0].show(original, p.width, p.height),
+        views[1].show({ blob: p.saved, offset: 2 * pixels * frame }, p.width, p.height, result.settings.order),
+    ];
     $("shown-field").hidden = items.length < 2;
     $("shown").max = String(items.length - 1);
     $("shown-name").textContent = p.frames > 1 ? `${p.source}, frame ${frame + 1} of ${p.frames}` : p.source;
+    return Promise.all(drawn);
 }
 
 // What the page says of the header before it is made: the macros of each
@@ -268,7 +286,7 @@ async function convert() {
         take_back();
         release();
         const several = pictures.length > 1;
-        result = { pictures, names: names_of(pictures), settings };
+        result = { pictures, names: names_of(pictures), settings, chosen };
         pictures.forEach((p, i) => {
             p.file_name = file_name_of(settings.order, result.names[i], several);
             let link = $("download");
@@ -283,7 +301,7 @@ async function convert() {
         $("header").disabled = false;
         $("result").hidden = false;
         $("shown").value = "0";
-        show(0);
+        const drawn = show(0);
         $("sizes").textContent = pictures
             .map(
                 (p, i) =>
@@ -298,6 +316,8 @@ async function convert() {
         performance.measure("dromlish-decode", { start: 0, duration: pictures[0].times.decode });
         performance.measure("dromlish-work", { start: 0, duration: pictures[0].times.work });
         performance.mark("dromlish-ready");
+        await drawn;
+        if (number !== run_number) return;
         say("ready", [`Converted ${names}.`, ...notes, ...pictures.flatMap((p) => p.notes)].join(" "));
     } catch (error) {
         if (number !== run_number || error instanceof Cancelled) return;

@@ -3,10 +3,64 @@
 // the packed pixels back in RGBA (web/kernel/pixel_ops.h). Each view's canvas is as large
 // as its box on the screen, in device pixels, never the panel's size: the
 // page keeps the panel's pixels as compact as the Worker handed them over
-// (3 bytes a pixel, and the 2 of the saved bytes), and the page's own
+// (3 bytes a pixel; the display's are read from the saved bytes' Blob, a
+// band of rows about the part on show at a time), and the page's own
 // kernel turns only the part on show into RGBA whenever it is drawn. Zoomed by
 // whole steps, each pixel a sharp square; the box scrolls over an empty
 // element of the zoomed panel's size, the canvas staying in its place.
+
+// The most of a Blob's rows a view keeps read at once.
+const band_bytes = 8 << 20;
+
+// The part x0 to x1, y0 to y1 of a panel's pixels, part(x0, y0, x1, y1):
+// { bytes, width, left }, pixel (x, y0 + r) at r × width + x - left of
+// bytes. From pixels (a Uint8Array) at once; else read and kept until the
+// view leaves what was read: from { blob, offset } a band of rows about
+// the part, from { area } (area(x0, y0, w, h) resolves to w × h pixels
+// at x0, y0, made again; first: { x0, y0, w, h, pixels } of them to begin
+// with) the part and as much again on each side. null
+// while being read, redraw() called once read (false where it could not
+// be read).
+function part_of(pixels, bytes, width, height, redraw) {
+    const row_bytes = bytes * width;
+    if (pixels instanceof Uint8Array) return (x0, y0) => ({ bytes: pixels.subarray(row_bytes * y0), width, left: 0 });
+    const { blob, offset, area, first } = pixels;
+    let kept = first ? { ...first, bytes: new Uint8Array(first.pixels) } : null, // { x0, y0, w, h, bytes }
+        reading = false,
+        failed = false;
+    return (x0, y0, x1, y1) => {
+        if (failed) return false;
+        if (kept && kept.x0 <= x0 && kept.y0 <= y0 && x1 <= kept.x0 + kept.w && y1 <= kept.y0 + kept.h)
+            return { bytes: kept.bytes.subarray(bytes * kept.w * (y0 - kept.y0)), width: kept.w, left: kept.x0 };
+        if (reading) return null;
+        reading = true;
+        let left = 0,
+            w = width,
+            top,
+            h;
+        if (area) {
+            [left, top] = [Math.max(0, 2 * x0 - x1), Math.max(0, 2 * y0 - y1)];
+            [w, h] = [Math.min(width, 2 * x1 - x0) - left, Math.min(height, 2 * y1 - y0) - top];
+        } else {
+            h = Math.min(height, Math.max(y1 - y0, Math.floor(band_bytes / row_bytes)));
+            top = Math.max(0, Math.min(y0 - ((h - (y1 - y0)) >> 1), height - h));
+        }
+        (area
+            ? area(left, top, w, h)
+            : blob
+                  .slice(offset + row_bytes * top, offset + row_bytes * (top + h))
+                  .arrayBuffer()
+                  .then((buffer) => new Uint8Array(buffer))
+        )
+            .then((read) => (kept = { x0: left, y0: top, w, h, bytes: read }))
+            .catch(() => (failed = true))
+            .finally(() => {
+                reading = false;
+                redraw();
+            });
+        return null;
+    };
+}
 
 // canvas: the view's canvas in its box (.view), before the box's .extent;
 // kernel: the page's own (shared/kernel.js). kind: "original" (3 bytes a pixel,
@@ -18,7 +72,8 @@ export function view(canvas, kernel, kind) {
     // The part on show at 1 × 1, before it is drawn zoomed.
     const piece = document.createElement("canvas");
     const piece_context = piece.getContext("2d");
-    let shown = null; // { pixels: Uint8Array, width, height, order }
+    let shown = null; // { part (part_of()), width, height, order }
+    let on_drawn = null; // resolves show()'s promise once drawn
     let factor = 1;
     let scheduled = false;
 
@@ -36,8 +91,15 @@ export function view(canvas, kernel, kind) {
 
     function draw() {
         scheduled = false;
+        if (draw_part() === "waiting") return;
+        on_drawn?.();
+        on_drawn = null;
+    }
+
+    // Draws the part on show; "waiting" where its rows are still being read.
+    function draw_part() {
         if (!shown) return;
-        const { pixels, width, height, order } = shown;
+        const { part, width, height, order } = shown;
         // The box's inside, less its scroll bars, in CSS pixels.
         const css_width = Math.min(box.clientWidth, width * factor);
         const css_height = Math.min(box.clientHeight, height * factor);
@@ -50,13 +112,17 @@ export function view(canvas, kernel, kind) {
         const y1 = Math.min(height, Math.ceil((top + css_height) / factor));
         const [w, h] = [x1 - x0, y1 - y0];
         const bytes = kind === "display" ? 2 : 3;
+        const got = part(x0, y0, x1, y1);
+        if (got === null) return "waiting";
+        if (!got) return;
+        const { bytes: pixels, width: stride, left: x } = got;
         const mark = kernel.mark();
         try {
             const from = kernel.allocate(bytes * w * h),
                 rgba = kernel.allocate(4 * w * h);
             const memory = kernel.memory();
             for (let y = 0; y < h; ++y) {
-                const row = (y0 + y) * width;
+                const row = y * stride - x;
                 memory.set(pixels.subarray(bytes * (row + x0), bytes * (row + x1)), from + bytes * w * y);
             }
             if (kind === "display") {
@@ -115,16 +181,27 @@ export function view(canvas, kernel, kind) {
     }
 
     return {
-        // Shows pixels (a Uint8Array) of width × height, at once.
+        // Shows pixels of width × height: a Uint8Array, or { blob, offset }
+        // (the panel's rows from offset on in blob). Resolves once drawn.
         show(pixels, width, height, order) {
-            shown = { pixels, width, height, order };
+            on_drawn?.();
+            shown = {
+                part: part_of(pixels, kind === "display" ? 2 : 3, width, height, schedule),
+                width,
+                height,
+                order,
+            };
             lay_out();
             box.scrollLeft = 0;
             box.scrollTop = 0;
+            const drawn = new Promise((done) => (on_drawn = done));
             draw();
+            return drawn;
         },
         clear() {
             shown = null;
+            on_drawn?.();
+            on_drawn = null;
             lay_out();
             size_canvas(0, 0);
         },

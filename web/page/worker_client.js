@@ -7,6 +7,7 @@
 // ends the other's Worker, which stops its work at once.
 
 import { convert as convert_message, make_header as header_message, words_of } from "../shared/protocol.js";
+import { view as view_message } from "../shared/protocol.js";
 
 // Rejects a run that a newer one has replaced, or that was cancelled.
 export class Cancelled extends Error {}
@@ -15,6 +16,7 @@ export class Cancelled extends Error {}
 export function converter(script, module) {
     let running = null; // { worker, reject } of the run going, if any
     let header_running = null;
+    let view_running = null;
 
     // Resolves to the Worker's answer to message, its transfers taken;
     // rejects with the words of its problem. on_progress(message) is told
@@ -51,6 +53,7 @@ export function converter(script, module) {
         // format }]) and settings; on_progress as job() takes it.
         async convert(settings, files, on_progress) {
             running?.end();
+            view_running?.end();
             const current = (running = job(convert_message(module, settings, files), on_progress));
             try {
                 return { pictures: (await current.answer).pictures };
@@ -68,6 +71,18 @@ export function converter(script, module) {
                 return (await current.answer).header;
             } finally {
                 if (header_running === current) header_running = null;
+            }
+        },
+        // Resolves to an area ({ frame, x0, y0, w, h }) of the 3-byte
+        // pixels of file's ({ file, format }) panel, made again from it;
+        // one still being made is dropped.
+        async view(settings, file, area) {
+            view_running?.end();
+            const current = (view_running = job(view_message(module, settings, file, area)));
+            try {
+                return new Uint8Array((await current.answer).pixels);
+            } finally {
+                if (view_running === current) view_running = null;
             }
         },
         drop_header() {

@@ -4,8 +4,10 @@
 //
 //   convert      { settings (page/main.js's settings_chosen()), files:
 //                  [{ file, format }] }
-//                answered converted { pictures: [{ original, display (the
-//                  panel's 3-byte and 2-byte pixels, moved), saved (a Blob),
+//                answered converted { pictures: [{ original (the panel's
+//                  3-byte pixels, moved; null for a panel too large to keep
+//                  them, made again by view, but for first: { x0, y0, w, h,
+//                  pixels } of them, moved), saved (a Blob of the 2-byte ones),
 //                  source, width, height, frames, picture_width,
 //                  picture_height, colour (the profile converted from, or
 //                  null), notes: [sentences the page says of it],
@@ -14,6 +16,9 @@
 //                takes more than a moment: progress { file (its name),
 //                done, total, unit: "rows read" or "rows laid out" (of
 //                every frame) }
+//   view         { settings, file: { file, format }, area: { frame, x0,
+//                  y0, w, h } }: an area of a panel's 3-byte pixels
+//                answered view_made { pixels (w × h of them, moved) }
 //   make_header  { options (shared/header.js's header_pieces()), arrays: [{ name, saved, width, height, frames,
 //                  source, colour }], names: the names the libraries declare }
 //                answered header_made { header: Blob }
@@ -36,7 +41,9 @@ export const make_header = (kernel, options, arrays, names) => ({
     arrays,
     names,
 });
+export const view = (kernel, settings, file, area) => ({ kind: "view", kernel, settings, file, area });
 export const converted = (pictures) => ({ kind: "converted", pictures });
+export const view_made = (pixels) => ({ kind: "view_made", pixels });
 export const header_made = (header) => ({ kind: "header_made", header });
 export const failed = (problem) => ({ kind: "failed", problem });
 export const progress = (file, done, total, unit) => ({ kind: "progress", file, done, total, unit });

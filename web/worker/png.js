@@ -9,7 +9,9 @@
 // The browser's DecompressionStream inflates the data; the kernel undoes
 // the rows' filters and moves the pixels. Rows are read a window at a
 // time and go straight to the form the layout wants (pixels.js), so that
-// a large picture is never held whole where it is scaled down.
+// a large picture is never held whole where it is scaled down; the file's
+// data goes to the inflate only as fast as its rows are taken, so what it
+// inflates never piles up either.
 import { rows_to } from "./pixels.js";
 import { colour_rows } from "./colour.js";
 import { max_whole_pixels } from "./layout.js";
@@ -59,11 +61,35 @@ export function png_chunks(bytes) {
     }
 }
 
-// Calls take(bytes) with the inflated data a piece at a time; rejects
-// where there is more than size bytes or less.
+// The compressed bytes handed to the inflate a piece at a time.
+const input_piece = 1 << 15;
+
+// parts' bytes as a stream of pieces, each made only when the inflate is
+// ready for it: a piece of a highly compressible file inflates to up to a
+// thousand times its size, so the inflate's output waiting to be taken
+// stays near one piece's, whatever the file's ratio.
+function pieces_of(parts) {
+    let part = 0,
+        at = 0;
+    return new ReadableStream(
+        {
+            pull(controller) {
+                while (part < parts.length && at >= parts[part].length) [part, at] = [part + 1, 0];
+                if (part === parts.length) return controller.close();
+                const end = Math.min(parts[part].length, at + input_piece);
+                controller.enqueue(parts[part].subarray(at, end));
+                at = end;
+            },
+        },
+        { highWaterMark: 0 }
+    );
+}
+
+// Calls take(bytes) with the inflated data a piece at a time, as it
+// comes; rejects where there is more than size bytes or less.
 async function inflate(parts, size, take) {
     let used = 0;
-    const reader = new Blob(parts).stream().pipeThrough(new DecompressionStream("deflate")).getReader();
+    const reader = pieces_of(parts).pipeThrough(new DecompressionStream("deflate")).getReader();
     for (;;) {
         const { done, value } = await reader.read();
         if (done) break;
