@@ -10,16 +10,8 @@ import { plan, check_size, source_form, place, draw_picture, as_it_stands, max_p
 import { kernel_of } from "../shared/kernel.js";
 import { header_problem, header_pieces } from "../shared/header.js";
 import { orders } from "../shared/byte_orders.js";
-import {
-    converted,
-    failed,
-    header_made,
-    problem,
-    problem_of,
-    of_file,
-    progress,
-    view_made,
-} from "../shared/protocol.js";
+import { converted, failed, header_made, problem, problem_of } from "../shared/protocol.js";
+import { of_file, progress, view_made } from "../shared/protocol.js";
 
 // The pixels dithered, converted or flattened at a time, whole rows of
 // them, through small buffers.
