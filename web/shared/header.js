@@ -206,8 +206,16 @@ export function flash_note(count) {
                 .join(", ") +
             ".";
     }
+    if (count > near_bytes && count <= boards[3].bytes) {
+        text +=
+            ` On a Mega 2560, ${number(count - near_bytes)} bytes of them at least lie past the first 64 KiB of flash,` +
+            " where pgm_read_byte and pgm_read_word do not reach: the header's comment says what reads them.";
+    }
     return text;
 }
+
+// What pgm_read_byte and pgm_read_word reach of flash: its first 64 KiB.
+export const near_bytes = 65536;
 
 // The display libraries a header can take the shape of ("" for none:
 // the form and flash as chosen): the byte order each sends a panel that
@@ -365,6 +373,21 @@ export function header_pieces(arrays, options, piece_size = 1 << 24) {
         if (a.colour)
             line(wrapped(`${in_comment(a.source)}: ${in_comment(a.colour)}, converted to sRGB.`.split(" "), "   "));
     if (library) line(wrapped(draw_words(arrays, options).split(" "), "   "));
+    if (progmem && arrays.reduce((sum, a) => sum + a.packed.length, 0) > near_bytes) {
+        const { name } = arrays[0];
+        const read =
+            form === "bytes"
+                ? `pgm_read_byte_far(pgm_get_far_address(${name}) + i)`
+                : `pgm_read_word_far(pgm_get_far_address(${name}) + 2 * i)`;
+        line(
+            wrapped(
+                `On a Mega 2560 an array the linker places past the first 64 KiB of flash (avr-nm -n shows where each lies) is read with ${read}, as avr-libc's <avr/pgmspace.h> offers: pgm_read_${form === "bytes" ? "byte" : "word"} does not reach it.`.split(
+                    " "
+                ),
+                "   "
+            )
+        );
+    }
     line(
         wrapped(
             [
