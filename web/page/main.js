@@ -31,15 +31,7 @@ const script = URL.createObjectURL(
 const worker = converter(script, module);
 const views = [view($("original"), kernel, "original"), view($("display"), kernel, "display")];
 // The names an array may not take, as the build packed them.
-const declared = new Set(
-    declared_in(
-        await new Response(
-            new Blob([from_base64(globalThis.dromlish_page_data.reserved_names)])
-                .stream()
-                .pipeThrough(new DecompressionStream("gzip"))
-        ).text()
-    )
-);
+const declared = new Set(declared_in(globalThis.dromlish_page_data.reserved_names));
 
 let files = [];
 let notes = []; // what the page did with the choice that it says
