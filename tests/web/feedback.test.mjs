@@ -504,3 +504,67 @@ test("what a screen reader hears: each control's name in the browser's tree, and
         "rgb565be",
     ]);
 });
+
+// Whether the left view, read back to 5-6-5, shows what the display's
+// view shows, pixel for pixel: the number of pixels that differ.
+const views_differ = () =>
+    page.evaluate(() => {
+        const [a, b] = ["original", "display"].map((id) => document.getElementById(id));
+        const [left, right] = [a, b].map((c) => c.getContext("2d").getImageData(0, 0, c.width, c.height).data);
+        let differ = 0;
+        for (let i = 0; i < left.length; i += 4) {
+            const [r, g, bl] = [left[i] >> 3, left[i + 1] >> 2, left[i + 2] >> 3];
+            const wide = [(r << 3) | (r >> 2), (g << 2) | (g >> 4), (bl << 3) | (bl >> 2)];
+            if (wide.some((v, c) => v !== right[i + c])) ++differ;
+        }
+        return differ;
+    });
+
+// Both views' boxes scrolled to top, left.
+const scroll_to = (top, left) =>
+    page.evaluate(
+        (top, left) => {
+            for (const canvas of document.querySelectorAll("#display, #original")) {
+                let box = canvas.parentElement;
+                while (box && box.scrollHeight <= box.clientHeight) box = box.parentElement;
+                box.scrollTop = top;
+                box.scrollLeft = left;
+                box.dispatchEvent(new Event("scroll"));
+            }
+        },
+        top,
+        left
+    );
+
+test("a run cancelled over a large panel just scrolled: the left view drawn again as it is scrolled", async () => {
+    // 8192 x 4096 keeps no 3-byte panel: the left view's part on show is
+    // made again by a Worker of its own, which a new run ends.
+    await open_page();
+    await page.evaluate(() => {
+        for (const [id, value] of [
+            ["panel-width", "8192"],
+            ["panel-height", "4096"],
+        ])
+            document.getElementById(id).value = value;
+        document.getElementById("dither").checked = false;
+    });
+    await choose(odd());
+    await zoom(2);
+    await scroll_to(3000, 100);
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    assert.equal(await views_differ(), 0, "before the run");
+    // Scrolled, and a new run chosen while the part on show is being made.
+    await set_prefix(never_reads);
+    await scroll_to(12000, 20000);
+    await page.evaluate(() => {
+        document.body.dataset.state = "";
+    });
+    await (await page.$("#picture")).uploadFile(other());
+    await state_is("busy");
+    await page.keyboard.press("Escape");
+    await state_is("ready");
+    await set_prefix("");
+    await scroll_to(500, 700);
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    assert.equal(await views_differ(), 0, "after the cancelled run, scrolled");
+});

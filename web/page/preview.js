@@ -9,6 +9,8 @@
 // whole steps, each pixel a sharp square; the box scrolls over an empty
 // element of the zoomed panel's size, the canvas staying in its place.
 
+import { Cancelled } from "./worker_client.js";
+
 // The most of a Blob's rows a view keeps read at once.
 const band_bytes = 8 << 20;
 
@@ -53,7 +55,9 @@ function part_of(pixels, bytes, width, height, redraw) {
                   .then((buffer) => new Uint8Array(buffer))
         )
             .then((read) => (kept = { x0: left, y0: top, w, h, bytes: read }))
-            .catch(() => (failed = true))
+            // A read that a new run or a newer read ended is asked again
+            // when the view is next drawn; any other failure is for good.
+            .catch((error) => (failed = !(error instanceof Cancelled)))
             .finally(() => {
                 reading = false;
                 redraw();
