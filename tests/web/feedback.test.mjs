@@ -25,9 +25,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { SKIP, browser_name, launch, page_url, skip_unless_ready } from "./browser.mjs";
 import { noise, png } from "./png.mjs";
-import { page_modules } from "./sources.mjs";
 import { runs } from "./tools.mjs";
-import { words_of } from "../../web/shared/protocol.js";
 
 skip_unless_ready();
 const convert = ["/usr/bin/convert", "/usr/local/bin/convert"].find((p) => runs(p, ["-version"]));
@@ -389,40 +387,6 @@ for (const c of refusals) {
         assert.doesNotMatch(status, /compressed data|incorrect|Junk|corrupt|failed|error/i);
     });
 }
-
-test("every refusal the page's modules throw: the file named, and what to do", () => {
-    const facts = {
-        file: "a.png",
-        what: "the picture's pixels",
-        limit: 1,
-        width: 2,
-        height: 2,
-        pixels: 4,
-        size: 5,
-        bpp: 3,
-        row: 6,
-        frames: 2,
-        several: false,
-        verb: "draw",
-        kind: "GIF",
-        reason: "A requested file or directory could not be found.",
-        holds: "bytes",
-        damage: "data",
-        at: 3,
-        message: "x is undefined",
-        advice: null,
-    };
-    const thrown = new Set();
-    for (const source of Object.values(page_modules()))
-        for (const [, code] of source.matchAll(/\bproblem\("(\w+)"/g)) thrown.add(code);
-    // header.js words its own problems, which the page shows before it asks.
-    thrown.delete("header");
-    for (const code of [...thrown, "unexpected"]) {
-        const said = words_of({ ...facts, code });
-        assert.match(said, /\ba\.png\b/, code);
-        assert.match(said, /\b(choose|give|save|copy|uncheck|reload|close)\b/i, code);
-    }
-});
 
 // The accessible description of the element of id, by the accname rules:
 // the text of each element aria-describedby names, where one named is

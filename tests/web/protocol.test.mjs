@@ -6,41 +6,54 @@ import assert from "node:assert/strict";
 import { problem, problem_of, words_of } from "../../web/shared/protocol.js";
 import { page_modules } from "./sources.mjs";
 
+// Every problem a module of the page throws, as "module code".
+const thrown = new Set();
+for (const [name, source] of Object.entries(page_modules()))
+    for (const [, code] of source.matchAll(/\bproblem\("(\w+)"/g)) thrown.add(`${name} ${code}`);
+// Every fact any problem takes, so that a code's words that use one
+// it is not given show as undefined.
+const facts = {
+    file: "a.png",
+    what: "the picture's pixels",
+    limit: 1,
+    width: 2,
+    height: 2,
+    pixels: 4,
+    size: 5,
+    bpp: 3,
+    row: 6,
+    frames: 2,
+    several: false,
+    verb: "draw",
+    kind: "GIF",
+    reason: "why",
+    holds: "bytes",
+    damage: "data",
+    at: 3,
+    said: "Said.",
+    message: "a fault of the page's",
+    advice: null,
+};
+
 test("every problem the page's modules throw is one the page has words for", () => {
-    const thrown = new Set();
-    for (const [name, source] of Object.entries(page_modules())) {
-        for (const [, code] of source.matchAll(/\bproblem\("(\w+)"/g)) thrown.add(`${name} ${code}`);
-    }
     assert.ok(thrown.size > 10);
-    // Every fact any problem takes, so that a code's words that use one
-    // it is not given show as undefined.
-    const facts = {
-        file: "a.png",
-        what: "the picture's pixels",
-        limit: 1,
-        width: 2,
-        height: 2,
-        pixels: 4,
-        size: 5,
-        bpp: 3,
-        row: 6,
-        frames: 2,
-        several: false,
-        verb: "draw",
-        kind: "GIF",
-        reason: "why",
-        holds: "bytes",
-        damage: "data",
-        at: 3,
-        said: "Said.",
-        advice: null,
-    };
     for (const where of thrown) {
         const said = words_of({ ...facts, code: where.split(" ")[1] });
         assert.match(said, /^[^]*[.!?]$/, where);
         assert.doesNotMatch(said, /undefined|NaN/, where);
     }
     assert.throws(() => words_of({ code: "no_such_code" }), /no words for the problem no_such_code/);
+});
+
+test("every refusal the page's modules throw: the file named, and what to do", () => {
+    const codes = new Set([...thrown].map((where) => where.split(" ")[1]));
+    // header.js words its own problems, which the page shows before it asks.
+    codes.delete("header");
+    for (const code of [...codes, "unexpected"]) {
+        const said = words_of({ ...facts, code });
+        assert.match(said, /\ba\.png\b/, code);
+        assert.match(said, /\b(choose|give|save|copy|uncheck|reload|close)\b/i, code);
+    }
 });
 
 test("a problem's words: one sentence, begun by the file's name where it concerns one", () => {
