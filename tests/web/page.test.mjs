@@ -730,11 +730,13 @@ test("a dropped file: converted, its name shown", async () => {
 });
 
 // A file the browser saved into the driver's downloads folder, once whole:
-// Firefox puts an empty file of the name there before it starts.
+// Firefox puts an empty file of the name there before it starts. Waited
+// for up to 4 minutes: the 800 MB header of the largest panel took past 2
+// beside another browser test on a loaded machine.
 async function downloaded(name) {
     const at = path.join(driver.downloads, name);
     let size = -1;
-    for (let tries = 0; tries < 600; ++tries) {
+    for (let tries = 0; tries < 1200; ++tries) {
         await new Promise((resolve) => setTimeout(resolve, 200));
         const unfinished = [".part", ".crdownload"].some((end) => existsSync(at + end));
         const now = existsSync(at) && !unfinished ? statSync(at).size : -1;
